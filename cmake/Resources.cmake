@@ -1,0 +1,57 @@
+# add_program_resources(<target> RC <file.rc> [INCLUDE_DIRS dirs...] [DEPENDS files...])
+#
+# Compiles a resource script with windres. On Windows the result is linked into the program as
+# usual; on the host the same .res is embedded as the program's own resource section, which the
+# host platform layer parses (symbols simpc_program_res / simpc_program_res_end).
+function(add_program_resources target)
+  cmake_parse_arguments(R "" "RC" "INCLUDE_DIRS;DEPENDS" ${ARGN})
+  set(include_flags)
+  foreach(dir IN LISTS R_INCLUDE_DIRS)
+    list(APPEND include_flags "--include-dir=${dir}")
+  endforeach()
+  get_filename_component(rc_dir "${R_RC}" DIRECTORY)
+  list(APPEND include_flags "--include-dir=${rc_dir}")
+  if(WIN32)
+    set(obj "${CMAKE_CURRENT_BINARY_DIR}/${target}_res.o")
+    add_custom_command(OUTPUT "${obj}"
+      COMMAND "${WINDRES}" ${include_flags} -i "${R_RC}" -O coff -o "${obj}"
+      DEPENDS "${R_RC}" ${R_DEPENDS}
+      COMMENT "Compiling resources of ${target}")
+    set_source_files_properties("${obj}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    target_sources(${target} PRIVATE "${obj}")
+  else()
+    set(res "${CMAKE_CURRENT_BINARY_DIR}/${target}.res")
+    set(asm "${CMAKE_CURRENT_BINARY_DIR}/${target}_res.S")
+    add_custom_command(OUTPUT "${res}"
+      COMMAND "${WINDRES}" ${include_flags} -i "${R_RC}" -O res -o "${res}"
+      DEPENDS "${R_RC}" ${R_DEPENDS}
+      COMMENT "Compiling resources of ${target}")
+    file(WRITE "${asm}"
+      "    .section .rodata\n"
+      "    .balign 16\n"
+      "    .global simpc_program_res\n"
+      "simpc_program_res:\n"
+      "    .incbin \"${res}\"\n"
+      "    .global simpc_program_res_end\n"
+      "simpc_program_res_end:\n"
+      "    .byte 0\n"
+      "    .section .note.GNU-stack,\"\",@progbits\n")
+    set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${res}")
+    target_sources(${target} PRIVATE "${asm}")
+  endif()
+endfunction()
+
+# Host programs: GUI programs get the platform's entry that calls WinMain; console programs keep
+# their own main, renamed at compile time so that the platform's entry can start the simulated PC
+# around it.
+function(velt_host_program target kind)
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    if(kind STREQUAL "CONSOLE")
+      target_compile_definitions(${target} PRIVATE main=simpc_program_main)
+      target_link_libraries(${target} PRIVATE winplat_entry_console)
+    else()
+      target_link_libraries(${target} PRIVATE winplat_entry_gui)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,11 @@
+// The machine's clock: virtual in tests, so that waits cost no time but are counted.
+#pragma once
+
+#include <cstdint>
+
+namespace simpc {
+
+void sleep_ms(uint32_t ms);        // records a "sleep" event
+uint64_t now_ms();                 // virtual: the sum of all sleeps so far
+
+}  // namespace simpc

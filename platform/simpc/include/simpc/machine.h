@@ -1,0 +1,108 @@
+// The description of the one simulated machine (see docs/simulated-pc.md). Parsed once at start;
+// parts of the simulated PC keep their running state elsewhere and read their start state here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace simpc {
+
+struct ProcessDesc {
+    uint32_t pid = 0;
+    std::string name;
+    bool openable = true;
+    bool self = false;
+};
+
+struct FileDesc {
+    std::string path;            // Windows path; a trailing backslash names a folder
+    bool hidden = false;
+    bool readOnly = false;       // on a folder: nothing can be created or written inside it
+    std::optional<std::string> text;
+};
+
+struct RegistryDesc {
+    std::string key;             // under HKEY_LOCAL_MACHINE
+    std::string name;
+    std::string type;            // "REG_DWORD", "REG_SZ" or "REG_BINARY"
+    nlohmann::json data;         // number, text, or hex bytes
+};
+
+struct DeviceDesc {
+    std::string instanceId;
+    nlohmann::json properties = nlohmann::json::object();  // name -> string | [strings] | number
+    std::vector<std::string> interfaces;
+    bool present = true;
+    uint32_t disableResult = 0;  // CONFIGRET of CM_Disable_DevNode
+    uint32_t enableResult = 0;
+    bool removedByScript = false;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+struct VersionBlocks {
+    // Ten bytes each; nullopt: that read fails.
+    std::optional<Bytes> icm, xhci, sb, dp, fw;
+    bool fwFromImage = false;    // "fw" omitted: taken from the flash image
+};
+
+struct ControllerDesc {
+    uint8_t bus = 0, dev = 0, func = 0;
+    uint8_t board = 0x00;
+    uint8_t chip = 0xB1;
+    std::optional<Bytes> xhciStatus;  // eight bytes; nullopt: the read returns 0
+    std::optional<Bytes> dpStatus;
+    VersionBlocks versions;
+    std::optional<Bytes> spiId;       // three bytes; nullopt: the read fails
+    std::optional<std::string> flashImage;  // host path of the firmware now in flash
+    int32_t fwUpdateResult = 1;
+};
+
+struct CardDesc {
+    std::vector<int> loadDriverResults{1};
+    std::vector<ControllerDesc> controllers;
+};
+
+struct PdDesc {
+    std::vector<std::string> notifierRunning;
+    int flashToolResult = 0;
+};
+
+struct Machine {
+    std::string tempPath;
+    std::string program;         // empty: C:\Tools\ + the program's own name + .exe
+    std::string currentDir;
+    bool virtualClock = true;
+    std::vector<ProcessDesc> processes;
+    std::vector<FileDesc> files;
+    std::vector<RegistryDesc> registry;
+    std::vector<DeviceDesc> devices;
+    std::optional<Bytes> mcfg;   // the whole ACPI table; nullopt: the machine has none
+    CardDesc card;
+    PdDesc pd;
+};
+
+// A description that cannot be used; what() is the one line for standard error.
+struct DescriptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The embedded default machine.
+Machine default_machine();
+// A description (JSON text) over the default machine: fields it omits keep the default's values.
+// `source` names the file in error messages.
+Machine parse_machine(const std::string& jsonText, const std::string& source);
+// Reads and parses a description file.
+Machine load_machine(const std::string& path);
+
+// "0F 25 07" or "0F2507" -> bytes; throws std::invalid_argument.
+Bytes parse_hex(const std::string& text);
+
+}  // namespace simpc

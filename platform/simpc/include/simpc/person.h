@@ -1,0 +1,17 @@
+// The person at the screen: answers from the script, else from a terminal, else the default.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simpc {
+
+// The next action for `asker` ("msgbox" or "dialog"). `prompt` is shown when a person at a
+// terminal is asked; `choices` lists the actions that make sense there. nullopt: the script is
+// used up and nobody is at a terminal, so the caller takes its default.
+std::optional<std::string> next_action(const std::string& asker, const std::string& prompt,
+                                       const std::vector<std::string>& choices);
+bool person_at_terminal();
+
+}  // namespace simpc

@@ -1,0 +1,38 @@
+// Life of the simulated PC inside one process.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "simpc/machine.h"
+
+namespace simpc {
+
+struct Options {
+    std::optional<std::string> machinePath;   // SIMPC_MACHINE
+    std::optional<std::string> root;          // SIMPC_ROOT
+    std::string script;                       // SIMPC_SCRIPT
+    std::optional<std::string> transcriptPath;  // SIMPC_TRANSCRIPT
+    std::string programName;                  // the program's own name, without extension
+};
+
+Options options_from_environment(const std::string& programName);
+
+// Starts the simulated PC for this process: the machine, its disk under the root folder, the
+// person's script, the transcript. Throws DescriptionError for a description that cannot be used.
+void boot(const Options& options);
+// Starts it from a description given as JSON text (tests).
+void boot_with(const std::string& machineJson, const Options& options);
+// Ends it: writes the exit event, closes the transcript, removes a temporary root folder.
+void shutdown(int exitCode);
+bool booted();
+
+// The description as loaded; parts may change their own running state through it.
+Machine& machine();
+const Options& options();
+
+// The host folder that holds the machine's disk (C:\ is root()/"C").
+std::filesystem::path root();
+
+}  // namespace simpc

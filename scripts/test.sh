@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds every target (host, host with sanitizers, Windows) and runs all tests.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+scripts/setup.sh
+
+jobs=$(nproc)
+for preset in host host-asan windows; do
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+echo "== Windows programs: PE32+ x86-64, no MinGW runtime DLL"
+scripts/check-windows-binaries.sh build/windows
+
+for preset in host host-asan; do
+  echo "== tests: $preset"
+  ctest --preset "$preset" -j "$jobs"
+done

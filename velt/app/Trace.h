@@ -1,0 +1,5 @@
+// Diagnostic lines on the debugger output. Every format begins "\r\n%s:%d: " and takes the
+// qualified routine name and the source line first.
+#pragma once
+
+void vTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
