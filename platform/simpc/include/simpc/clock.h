@@ -6,6 +6,6 @@
 namespace simpc {
 
 void sleep_ms(uint32_t ms);        // records a "sleep" event
-uint64_t now_ms();                 // virtual: the sum of all sleeps so far
+uint64_t now_ms();                 // virtual: the sum of all sleeps so far; real: time since boot
 
 }  // namespace simpc

@@ -18,12 +18,15 @@ std::string full_path(const std::string& winPath);
 std::string current_dir();          // ends with a backslash
 void set_current_dir(const std::string& winPath);
 
-// Attributes kept beside the host files, keyed by the case-folded full path.
-// Values are the Windows FILE_ATTRIBUTE_* bits; FILE_ATTRIBUTE_NORMAL (0x80) when none is set.
+// Attributes kept beside the host files (attributes.json under the root, so that a later run
+// on the same root still has them), keyed by the case-folded full path. Values are the Windows
+// FILE_ATTRIBUTE_* bits, FILE_ATTRIBUTE_DIRECTORY added for a folder; FILE_ATTRIBUTE_NORMAL (0x80)
+// when none is set; 0xFFFFFFFF for a path that does not exist.
 uint32_t attributes(const std::string& winPath);
 void set_attributes(const std::string& winPath, uint32_t attributes);
 void forget_attributes(const std::string& winPath);
-// A folder whose contents cannot be created or written (description: readOnly on a folder).
+// A folder inside which (at any depth) nothing can be created, written, deleted or changed
+// (description: readOnly on a folder).
 bool write_refused_in(const std::string& winPath);
 void refuse_writes_in(const std::string& folderWinPath);
 // Files in use: a loaded module's file cannot be deleted or overwritten.

@@ -75,6 +75,13 @@ struct PdDesc {
     int flashToolResult = 0;
 };
 
+// A resource of the program that its look-ups do not find, to test a missing one. Ordinals are
+// written "#131", as the platform's resource calls accept them.
+struct HiddenResource {
+    std::string type;
+    std::string name;
+};
+
 struct Machine {
     std::string tempPath;
     std::string program;         // empty: C:\Tools\ + the program's own name + .exe
@@ -84,9 +91,11 @@ struct Machine {
     std::vector<FileDesc> files;
     std::vector<RegistryDesc> registry;
     std::vector<DeviceDesc> devices;
+    bool deviceSetFails = false;  // no device information set can be had
     std::optional<Bytes> mcfg;   // the whole ACPI table; nullopt: the machine has none
     CardDesc card;
     PdDesc pd;
+    std::vector<HiddenResource> hiddenResources;
 };
 
 // A description that cannot be used; what() is the one line for standard error.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,9 +25,15 @@ Options options_from_environment(const std::string& programName);
 void boot(const Options& options);
 // Starts it from a description given as JSON text (tests).
 void boot_with(const std::string& machineJson, const Options& options);
-// Ends it: writes the exit event, closes the transcript, removes a temporary root folder.
+// Ends it: runs the resets, writes the exit event, closes the transcript (whose events stay
+// readable in memory until the next boot), removes a temporary root folder.
 void shutdown(int exitCode);
 bool booted();
+
+// Parts that keep running state of their own (open files, loaded modules, processes) register a
+// reset once per process. Resets run at shutdown before the exit event, so that they may still
+// record, and at a boot that follows one without shutdown.
+void on_reset(std::function<void()> reset);
 
 // The description as loaded; parts may change their own running state through it.
 Machine& machine();

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "simpc/simpc.h"
+
 namespace hostwin {
 namespace {
 
@@ -9,6 +11,8 @@ std::map<HANDLE, std::shared_ptr<KernelObject>>& table() {
     static std::map<HANDLE, std::shared_ptr<KernelObject>> handles;
     return handles;
 }
+
+const bool closedAtShutdown = (simpc::on_reset(close_all_handles), true);
 
 }  // namespace
 
@@ -27,7 +31,16 @@ std::shared_ptr<KernelObject> find_handle(HANDLE handle) {
 }
 
 bool remove_handle(HANDLE handle) {
-    return table().erase(handle) == 1;
+    // The object may close other handles as it goes, so it leaves the table before it ends.
+    auto it = table().find(handle);
+    if (it == table().end()) return false;
+    auto object = std::move(it->second);
+    table().erase(it);
+    return true;
+}
+
+void close_all_handles() {
+    while (!table().empty()) remove_handle(table().begin()->first);
 }
 
 }  // namespace hostwin

@@ -1,0 +1,240 @@
+#include "simpc/disk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "internal.h"
+#include "simpc/simpc.h"
+
+namespace simpc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kReadOnly = 0x1;
+constexpr uint32_t kHidden = 0x2;
+constexpr uint32_t kDirectory = 0x10;
+constexpr uint32_t kNormal = 0x80;
+constexpr uint32_t kInvalid = 0xFFFFFFFF;
+
+struct Disk {
+    std::string currentDir = "C:\\";
+    std::map<std::string, uint32_t> attributes;  // by folded path; kept in a file beside the drive
+    std::set<std::string> refusingFolders;       // folded, with a trailing backslash
+    std::map<std::string, int> held;             // folded path -> holders
+};
+
+Disk& disk() {
+    static Disk state;
+    return state;
+}
+
+std::string folded(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && folded(a) == folded(b);
+}
+
+// The components below C:\ of a path; nullopt for another drive, a network path or one that
+// climbs above the drive.
+std::optional<std::vector<std::string>> components(const std::string& winPath) {
+    std::string path = winPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::string current = disk().currentDir.substr(2);  // "\Tools\"
+    if (path.size() >= 2 && path[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return std::nullopt;
+        path = path.substr(2);
+        if (path.empty() || path[0] != '\\') path = current + path;
+    } else if (path.rfind("\\\\", 0) == 0) {
+        return std::nullopt;
+    } else if (path.empty() || path[0] != '\\') {
+        path = current + path;
+    }
+    std::vector<std::string> parts;
+    std::istringstream names(path);
+    std::string name;
+    while (std::getline(names, name, '\\')) {
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+        } else {
+            parts.push_back(name);
+        }
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string path = "C:\\";
+    for (size_t i = 0; i < parts.size(); ++i) path += (i ? "\\" : "") + parts[i];
+    return path;
+}
+
+// The key of a path in the attribute and holder tables; empty when the path is off the drive.
+std::string key_of(const std::string& winPath) {
+    const auto parts = components(winPath);
+    return parts ? folded(joined(*parts)) : std::string();
+}
+
+fs::path attributes_file() {
+    return root() / "attributes.json";
+}
+
+void save_attributes() {
+    std::ofstream(attributes_file()) << nlohmann::json(disk().attributes).dump(1);
+}
+
+void load_attributes() {
+    std::ifstream file(attributes_file());
+    if (!file) return;
+    const auto saved = nlohmann::json::parse(file, nullptr, false);
+    if (saved.is_object()) disk().attributes = saved.get<std::map<std::string, uint32_t>>();
+}
+
+void lay_out_file(const FileDesc& file) {
+    const bool folder = file.path.back() == '\\';
+    const auto host = host_path(file.path);  // the description admits only paths on C:
+    if (folder) {
+        fs::create_directories(*host);
+    } else {
+        fs::create_directories(host->parent_path());
+        if (file.text || !fs::exists(*host)) std::ofstream(*host, std::ios::binary) << file.text.value_or("");
+    }
+    set_attributes(file.path, (file.hidden ? kHidden : 0) | (file.readOnly ? kReadOnly : 0));
+    if (folder && file.readOnly) refuse_writes_in(file.path);
+}
+
+}  // namespace
+
+namespace internal {
+
+void start_disk(const Machine& machine) {
+    disk() = Disk{};
+    fs::create_directories(root() / "C");
+    load_attributes();
+    for (const std::string& folder : {machine.tempPath, machine.currentDir}) fs::create_directories(*host_path(folder));
+    if (const auto program = host_path(machine.program)) fs::create_directories(program->parent_path());
+    set_current_dir(machine.currentDir);
+    for (const FileDesc& file : machine.files) lay_out_file(file);
+}
+
+void stop_disk() {
+    disk() = Disk{};
+}
+
+}  // namespace internal
+
+std::optional<fs::path> host_path(const std::string& winPath) {
+    const auto parts = components(winPath);
+    if (!parts) return std::nullopt;
+    fs::path path = root() / "C";
+    bool existing = true;
+    for (const std::string& name : *parts) {
+        std::string actual = name;
+        std::error_code error;
+        if (existing && fs::is_directory(path, error)) {
+            existing = false;
+            if (fs::exists(path / name, error)) {
+                existing = true;
+            } else {
+                for (const auto& entry : fs::directory_iterator(path, error)) {
+                    if (same_name(entry.path().filename().string(), name)) {
+                        actual = entry.path().filename().string();
+                        existing = true;
+                        break;
+                    }
+                }
+            }
+        } else {
+            existing = false;
+        }
+        path /= actual;
+    }
+    return path;
+}
+
+std::string full_path(const std::string& winPath) {
+    const auto parts = components(winPath);
+    if (!parts) {
+        const bool absolute = winPath.size() >= 2 && (winPath[1] == ':' || winPath.rfind("\\\\", 0) == 0);
+        return absolute ? winPath : disk().currentDir + winPath;
+    }
+    std::string path = joined(*parts);
+    const bool trailing = !winPath.empty() && (winPath.back() == '\\' || winPath.back() == '/');
+    if (trailing && path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::string current_dir() {
+    return disk().currentDir;
+}
+
+void set_current_dir(const std::string& winPath) {
+    std::string path = full_path(winPath);
+    if (path.back() != '\\') path += '\\';
+    disk().currentDir = path;
+}
+
+uint32_t attributes(const std::string& winPath) {
+    const auto host = host_path(winPath);
+    std::error_code error;
+    if (!host || !fs::exists(*host, error)) return kInvalid;
+    const auto stored = disk().attributes.find(key_of(winPath));
+    uint32_t bits = stored == disk().attributes.end() ? 0 : stored->second;
+    if (fs::is_directory(*host, error)) bits |= kDirectory;
+    return bits == 0 ? kNormal : bits;
+}
+
+void set_attributes(const std::string& winPath, uint32_t bits) {
+    const std::string key = key_of(winPath);
+    if (key.empty()) return;
+    bits &= ~(kNormal | kDirectory);
+    if (bits == 0) {
+        disk().attributes.erase(key);
+    } else {
+        disk().attributes[key] = bits;
+    }
+    save_attributes();
+}
+
+void forget_attributes(const std::string& winPath) {
+    if (disk().attributes.erase(key_of(winPath)) != 0) save_attributes();
+}
+
+bool write_refused_in(const std::string& winPath) {
+    const std::string key = key_of(winPath);
+    return std::any_of(disk().refusingFolders.begin(), disk().refusingFolders.end(),
+                       [&](const std::string& folder) { return key.rfind(folder, 0) == 0; });
+}
+
+void refuse_writes_in(const std::string& folderWinPath) {
+    std::string key = key_of(folderWinPath);
+    if (key.empty()) return;
+    if (key.back() != '\\') key += '\\';
+    disk().refusingFolders.insert(key);
+}
+
+void hold(const std::string& winPath) {
+    ++disk().held[key_of(winPath)];
+}
+
+void release(const std::string& winPath) {
+    const auto it = disk().held.find(key_of(winPath));
+    if (it != disk().held.end() && --it->second == 0) disk().held.erase(it);
+}
+
+bool held(const std::string& winPath) {
+    return disk().held.count(key_of(winPath)) != 0;
+}
+
+}  // namespace simpc

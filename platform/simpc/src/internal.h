@@ -1,0 +1,23 @@
+// What boot and shutdown tell the parts of the simulated PC; not for users of the library.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "simpc/machine.h"
+
+namespace simpc::internal {
+
+// Opens the transcript file (truncated) and forgets the events of an earlier run.
+void start_transcript(const std::optional<std::string>& path);
+void stop_transcript();
+
+void start_person(const std::string& script);
+
+void start_clock(bool virtualClock);
+
+// Lays out the machine's disk under the root folder: folders, described files, attributes.
+void start_disk(const Machine& machine);
+void stop_disk();
+
+}  // namespace simpc::internal

@@ -1,0 +1,438 @@
+#include "simpc/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+namespace simpc {
+
+extern const char* const kDefaultMachineJson;
+
+namespace {
+
+using nlohmann::json;
+
+std::string one_line(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// One value of the description and where it stands; faults name the file and the JSON path.
+class Field {
+public:
+    Field(const json& value, const std::string& source, std::string path)
+        : value_(value), source_(source), path_(std::move(path)) {}
+
+    [[noreturn]] void fail(const std::string& fault) const {
+        throw DescriptionError(one_line(source_ + ": " + (path_.empty() ? "(top level)" : path_) + ": " + fault));
+    }
+
+    const json& value() const { return value_; }
+    bool is_null() const { return value_.is_null(); }
+    bool has(const char* key) const { return value_.contains(key); }
+
+    Field operator[](const char* key) const {
+        return Field(value_.at(key), source_, path_.empty() ? key : path_ + "." + key);
+    }
+
+    // An object whose keys are all among `known`; a misspelt field would otherwise be ignored.
+    const Field& object(std::initializer_list<const char*> known) const {
+        if (!value_.is_object()) fail("expected an object");
+        for (const auto& item : value_.items()) {
+            auto match = [&](const char* name) { return item.key() == name; };
+            if (std::none_of(known.begin(), known.end(), match)) {
+                Field(item.value(), source_, path_.empty() ? item.key() : path_ + "." + item.key())
+                    .fail("unknown field");
+            }
+        }
+        return *this;
+    }
+
+    void require(const char* key) const {
+        if (!has(key)) fail(std::string("missing field \"") + key + "\"");
+    }
+
+    template <typename Read>
+    auto list(Read read) const {
+        if (!value_.is_array()) fail("expected an array");
+        std::vector<decltype(read(std::declval<const Field&>()))> items;
+        for (size_t i = 0; i < value_.size(); ++i) {
+            items.push_back(read(Field(value_[i], source_, path_ + "[" + std::to_string(i) + "]")));
+        }
+        return items;
+    }
+
+    std::string text() const {
+        if (!value_.is_string()) fail("expected a text");
+        return value_.get<std::string>();
+    }
+
+    bool flag() const {
+        if (!value_.is_boolean()) fail("expected true or false");
+        return value_.get<bool>();
+    }
+
+    int64_t integer(int64_t min, int64_t max) const {
+        if (!value_.is_number_integer()) fail("expected a whole number");
+        if (value_.is_number_unsigned() && value_.get<uint64_t>() > static_cast<uint64_t>(max)) out_of_range(min, max);
+        const auto number = value_.get<int64_t>();
+        if (number < min || number > max) out_of_range(min, max);
+        return number;
+    }
+
+    // A number, or a text "0x..." in hexadecimal.
+    uint64_t hex_number(uint64_t max) const {
+        if (value_.is_number_integer()) return static_cast<uint64_t>(integer(0, static_cast<int64_t>(max)));
+        const std::string digits = value_.is_string() ? text() : "";
+        if (digits.size() < 3 || digits[0] != '0' || (digits[1] != 'x' && digits[1] != 'X') ||
+            !std::all_of(digits.begin() + 2, digits.end(), [](unsigned char c) { return std::isxdigit(c); }) ||
+            digits.size() > 18) {
+            fail("expected a number or a hexadecimal text such as \"0x1F\"");
+        }
+        const uint64_t number = std::stoull(digits.substr(2), nullptr, 16);
+        if (number > max) out_of_range(0, static_cast<int64_t>(std::min<uint64_t>(max, std::numeric_limits<int64_t>::max())));
+        return number;
+    }
+
+    // Hexadecimal bytes; `count` 0 takes any number.
+    Bytes bytes(size_t count) const {
+        if (!value_.is_string()) fail("expected hex bytes such as \"0F 25 07\"");
+        Bytes result;
+        try {
+            result = parse_hex(value_.get<std::string>());
+        } catch (const std::invalid_argument& e) {
+            fail(e.what());
+        }
+        if (count != 0 && result.size() != count) {
+            fail("expected " + std::to_string(count) + " bytes, got " + std::to_string(result.size()));
+        }
+        return result;
+    }
+
+    std::optional<Bytes> bytes_or_null(size_t count) const {
+        if (is_null()) return std::nullopt;
+        return bytes(count);
+    }
+
+    // An absolute path on drive C:.
+    std::string windows_path() const {
+        std::string path = text();
+        if (path.size() < 3 || std::toupper(static_cast<unsigned char>(path[0])) != 'C' || path[1] != ':' ||
+            path[2] != '\\') {
+            fail("expected an absolute path on drive C: such as \"C:\\\\Tools\\\\\"");
+        }
+        int depth = 0;
+        std::istringstream names(path.substr(3));
+        for (std::string name; std::getline(names, name, '\\');) {
+            depth += name == ".." ? -1 : (name.empty() || name == ".") ? 0 : 1;
+            if (depth < 0) fail("the path climbs above the drive");
+        }
+        return path;
+    }
+
+private:
+    [[noreturn]] void out_of_range(int64_t min, int64_t max) const {
+        fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+    }
+
+    const json& value_;
+    const std::string& source_;
+    std::string path_;
+};
+
+// Sets `target` from `key` when the field is present.
+template <typename T, typename Read>
+void take(const Field& parent, const char* key, T& target, Read read) {
+    if (parent.has(key)) target = read(parent[key]);
+}
+
+std::string folder_path(const Field& field) {
+    std::string path = field.windows_path();
+    if (path.back() != '\\') path += '\\';
+    return path;
+}
+
+ProcessDesc read_process(const Field& f) {
+    f.object({"pid", "name", "openable", "self"});
+    f.require("pid");
+    f.require("name");
+    ProcessDesc p;
+    p.pid = static_cast<uint32_t>(f["pid"].integer(0, 0xFFFFFFFF));
+    p.name = f["name"].text();
+    take(f, "openable", p.openable, [](const Field& v) { return v.flag(); });
+    take(f, "self", p.self, [](const Field& v) { return v.flag(); });
+    return p;
+}
+
+FileDesc read_file(const Field& f) {
+    f.object({"path", "hidden", "readOnly", "text"});
+    f.require("path");
+    FileDesc file;
+    file.path = f["path"].windows_path();
+    take(f, "hidden", file.hidden, [](const Field& v) { return v.flag(); });
+    take(f, "readOnly", file.readOnly, [](const Field& v) { return v.flag(); });
+    if (f.has("text") && !f["text"].is_null()) {
+        if (file.path.back() == '\\') f["text"].fail("a folder has no text");
+        file.text = f["text"].text();
+    }
+    return file;
+}
+
+RegistryDesc read_registry(const Field& f) {
+    f.object({"key", "name", "type", "data"});
+    for (const char* key : {"key", "name", "type", "data"}) f.require(key);
+    RegistryDesc value{f["key"].text(), f["name"].text(), f["type"].text(), f["data"].value()};
+    const Field data = f["data"];
+    if (value.type == "REG_DWORD") {
+        data.integer(0, 0xFFFFFFFF);
+    } else if (value.type == "REG_SZ") {
+        data.text();
+    } else if (value.type == "REG_BINARY") {
+        data.bytes(0);
+    } else {
+        f["type"].fail("expected \"REG_DWORD\", \"REG_SZ\" or \"REG_BINARY\"");
+    }
+    return value;
+}
+
+void check_property(const Field& f) {
+    const json& v = f.value();
+    if (v.is_string()) return;
+    if (v.is_number_integer()) {
+        f.integer(0, 0xFFFFFFFF);
+        return;
+    }
+    if (v.is_array()) {
+        f.list([](const Field& item) { return item.text(); });
+        return;
+    }
+    f.fail("expected a text, a list of texts or a number");
+}
+
+DeviceDesc read_device(const Field& f) {
+    f.object({"instanceId", "properties", "interfaces", "present", "disableResult", "enableResult", "removedByScript"});
+    f.require("instanceId");
+    DeviceDesc d;
+    d.instanceId = f["instanceId"].text();
+    if (f.has("properties")) {
+        const Field props = f["properties"];
+        if (!props.value().is_object()) props.fail("expected an object");
+        for (const auto& item : props.value().items()) check_property(props[item.key().c_str()]);
+        d.properties = props.value();
+    }
+    take(f, "interfaces", d.interfaces, [](const Field& v) { return v.list([](const Field& i) { return i.text(); }); });
+    take(f, "present", d.present, [](const Field& v) { return v.flag(); });
+    auto configret = [](const Field& v) { return static_cast<uint32_t>(v.integer(0, 0xFFFFFFFF)); };
+    take(f, "disableResult", d.disableResult, configret);
+    take(f, "enableResult", d.enableResult, configret);
+    take(f, "removedByScript", d.removedByScript, [](const Field& v) { return v.flag(); });
+    return d;
+}
+
+void put_le(Bytes& out, size_t offset, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// An ACPI MCFG table: the 36-byte table header, 8 reserved bytes, then 16 bytes per segment.
+Bytes mcfg_table(const Field& entries) {
+    struct Entry { uint64_t base; uint16_t segment; uint8_t startBus, endBus; };
+    const auto list = entries.list([](const Field& f) {
+        f.object({"base", "segment", "startBus", "endBus"});
+        f.require("base");
+        Entry e{f["base"].hex_number(std::numeric_limits<uint64_t>::max()), 0, 0, 255};
+        take(f, "segment", e.segment, [](const Field& v) { return static_cast<uint16_t>(v.integer(0, 0xFFFF)); });
+        take(f, "startBus", e.startBus, [](const Field& v) { return static_cast<uint8_t>(v.integer(0, 255)); });
+        take(f, "endBus", e.endBus, [](const Field& v) { return static_cast<uint8_t>(v.integer(0, 255)); });
+        return e;
+    });
+    Bytes table(44 + 16 * list.size(), 0);
+    const std::string header = "MCFG";
+    std::copy(header.begin(), header.end(), table.begin());
+    put_le(table, 4, table.size(), 4);
+    table[8] = 1;  // revision
+    const std::string oem = "SIMPC SIMPCMCF";  // OEM id (6) and OEM table id (8)
+    std::copy(oem.begin(), oem.end(), table.begin() + 10);
+    put_le(table, 24, 1, 4);           // OEM revision
+    put_le(table, 28, 0x43504D53, 4);  // creator "SMPC"
+    put_le(table, 32, 1, 4);           // creator revision
+    for (size_t i = 0; i < list.size(); ++i) {
+        const size_t at = 44 + 16 * i;
+        put_le(table, at, list[i].base, 8);
+        put_le(table, at + 8, list[i].segment, 2);
+        table[at + 10] = list[i].startBus;
+        table[at + 11] = list[i].endBus;
+    }
+    uint8_t sum = 0;
+    for (uint8_t b : table) sum = static_cast<uint8_t>(sum + b);
+    table[9] = static_cast<uint8_t>(-sum);
+    return table;
+}
+
+std::optional<Bytes> read_mcfg(const Field& f) {
+    if (f.is_null()) return std::nullopt;
+    if (!f.value().is_object() || f.value().size() != 1 || !(f.has("hex") || f.has("entries"))) {
+        f.fail("expected {\"hex\": ...}, {\"entries\": [...]} or null");
+    }
+    if (f.has("hex")) return f["hex"].bytes(0);
+    return mcfg_table(f["entries"]);
+}
+
+VersionBlocks read_versions(const Field& f) {
+    f.object({"icm", "xhci", "sb", "dp", "fw"});
+    VersionBlocks v;
+    const std::pair<const char*, std::optional<Bytes>*> blocks[] = {
+        {"icm", &v.icm}, {"xhci", &v.xhci}, {"sb", &v.sb}, {"dp", &v.dp}, {"fw", &v.fw}};
+    for (const auto& [key, block] : blocks) {
+        if (f.has(key)) *block = f[key].bytes_or_null(10);
+    }
+    v.fwFromImage = !f.has("fw");
+    return v;
+}
+
+ControllerDesc read_controller(const Field& f) {
+    f.object({"bus", "dev", "func", "board", "chip", "xhciStatus", "dpStatus", "versions", "spiId", "flashImage",
+              "fwUpdateResult"});
+    ControllerDesc c;
+    c.versions.fwFromImage = true;
+    auto byte_in = [](int64_t max) {
+        return [max](const Field& v) { return static_cast<uint8_t>(v.integer(0, max)); };
+    };
+    take(f, "bus", c.bus, byte_in(255));
+    take(f, "dev", c.dev, byte_in(31));
+    take(f, "func", c.func, byte_in(7));
+    auto hex_byte = [](const Field& v) { return static_cast<uint8_t>(v.hex_number(0xFF)); };
+    take(f, "board", c.board, hex_byte);
+    take(f, "chip", c.chip, hex_byte);
+    take(f, "xhciStatus", c.xhciStatus, [](const Field& v) { return v.bytes_or_null(8); });
+    take(f, "dpStatus", c.dpStatus, [](const Field& v) { return v.bytes_or_null(8); });
+    take(f, "versions", c.versions, read_versions);
+    take(f, "spiId", c.spiId, [](const Field& v) { return v.bytes_or_null(3); });
+    take(f, "flashImage", c.flashImage, [](const Field& v) -> std::optional<std::string> {
+        if (v.is_null()) return std::nullopt;
+        return v.text();
+    });
+    take(f, "fwUpdateResult", c.fwUpdateResult, [](const Field& v) {
+        return static_cast<int32_t>(v.integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    });
+    return c;
+}
+
+int32_t int32_of(const Field& v) {
+    return static_cast<int32_t>(v.integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void read_card(const Field& f, CardDesc& card) {
+    f.object({"loadDriverResults", "controllers"});
+    take(f, "loadDriverResults", card.loadDriverResults, [](const Field& v) {
+        return v.list([](const Field& r) { return static_cast<int>(r.integer(0, 255)); });
+    });
+    take(f, "controllers", card.controllers, [](const Field& v) { return v.list(read_controller); });
+}
+
+void read_pd(const Field& f, PdDesc& pd) {
+    f.object({"notifierRunning", "flashToolResult"});
+    take(f, "notifierRunning", pd.notifierRunning,
+         [](const Field& v) { return v.list([](const Field& n) { return n.text(); }); });
+    take(f, "flashToolResult", pd.flashToolResult, int32_of);
+}
+
+std::string resource_id(const Field& f) {
+    if (f.value().is_number_integer()) return "#" + std::to_string(f.integer(1, 0xFFFF));
+    const std::string name = f.text();
+    if (name.empty()) f.fail("expected a resource name or number");
+    return name;
+}
+
+HiddenResource read_hidden_resource(const Field& f) {
+    f.object({"type", "name"});
+    f.require("type");
+    f.require("name");
+    return {resource_id(f["type"]), resource_id(f["name"])};
+}
+
+Machine read_machine(const Field& top, Machine m) {
+    top.object({"tempPath", "program", "currentDir", "clock", "processes", "files", "registry", "devices",
+                "deviceSetFails", "mcfg", "card", "pd", "hiddenResources"});
+    take(top, "tempPath", m.tempPath, folder_path);
+    take(top, "program", m.program, [](const Field& v) { return v.windows_path(); });
+    take(top, "currentDir", m.currentDir, folder_path);
+    take(top, "clock", m.virtualClock, [](const Field& v) {
+        const std::string clock = v.text();
+        if (clock != "virtual" && clock != "real") v.fail("expected \"virtual\" or \"real\"");
+        return clock == "virtual";
+    });
+    take(top, "processes", m.processes, [](const Field& v) { return v.list(read_process); });
+    take(top, "files", m.files, [](const Field& v) { return v.list(read_file); });
+    take(top, "registry", m.registry, [](const Field& v) { return v.list(read_registry); });
+    take(top, "devices", m.devices, [](const Field& v) { return v.list(read_device); });
+    take(top, "deviceSetFails", m.deviceSetFails, [](const Field& v) { return v.flag(); });
+    take(top, "mcfg", m.mcfg, read_mcfg);
+    if (top.has("card")) read_card(top["card"], m.card);
+    if (top.has("pd")) read_pd(top["pd"], m.pd);
+    take(top, "hiddenResources", m.hiddenResources, [](const Field& v) { return v.list(read_hidden_resource); });
+    return m;
+}
+
+Machine parse_over(const std::string& jsonText, const std::string& source, Machine base) {
+    json document;
+    try {
+        document = json::parse(jsonText);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        const auto detail = what.find("] ");
+        throw DescriptionError(one_line(source + ": not valid JSON: " +
+                                        (detail == std::string::npos ? what : what.substr(detail + 2))));
+    }
+    return read_machine(Field(document, source, ""), std::move(base));
+}
+
+}  // namespace
+
+Bytes parse_hex(const std::string& text) {
+    Bytes bytes;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (word.size() % 2 != 0) throw std::invalid_argument("odd number of hexadecimal digits in \"" + word + "\"");
+        for (size_t i = 0; i < word.size(); i += 2) {
+            const char pair[3] = {word[i], word[i + 1], 0};
+            if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+                throw std::invalid_argument("not hexadecimal: \"" + word + "\"");
+            }
+            bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
+        }
+    }
+    return bytes;
+}
+
+Machine default_machine() {
+    static const Machine machine = parse_over(kDefaultMachineJson, "default machine", Machine{});
+    return machine;
+}
+
+Machine parse_machine(const std::string& jsonText, const std::string& source) {
+    return parse_over(jsonText, source, default_machine());
+}
+
+Machine load_machine(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw DescriptionError(path + ": cannot be read");
+    std::ostringstream text;
+    text << file.rdbuf();
+    Machine machine = parse_machine(text.str(), path);
+    // Images named relative to the description are found beside it.
+    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+    for (auto& controller : machine.card.controllers) {
+        if (controller.flashImage && std::filesystem::path(*controller.flashImage).is_relative()) {
+            controller.flashImage = (folder / *controller.flashImage).string();
+        }
+    }
+    return machine;
+}
+
+}  // namespace simpc

@@ -1,0 +1,131 @@
+#include "simpc/simpc.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "internal.h"
+#include "simpc/transcript.h"
+
+namespace simpc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Pc {
+    bool booted = false;
+    Machine machine;
+    Options options;
+    fs::path root;
+    bool temporaryRoot = false;
+};
+
+Pc& pc() {
+    static Pc state;
+    return state;
+}
+
+std::vector<std::function<void()>>& resets() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+fs::path make_root(const std::optional<std::string>& root) {
+    std::error_code error;
+    if (root) {
+        fs::create_directories(*root, error);
+        if (error) throw DescriptionError("SIMPC_ROOT: cannot create " + *root + ": " + error.message());
+        return fs::absolute(*root);
+    }
+    std::string pattern = (fs::temp_directory_path() / "simpc-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw DescriptionError("cannot create a temporary folder for the disk");
+    return pattern;
+}
+
+// Ends the running session; `exitCode` is recorded when given.
+void end_session(std::optional<int> exitCode) {
+    for (const auto& reset : resets()) reset();
+    if (exitCode) record({{"ev", "exit"}, {"code", *exitCode}});
+    internal::stop_transcript();
+    internal::stop_disk();
+    if (pc().temporaryRoot) {
+        std::error_code ignored;
+        fs::remove_all(pc().root, ignored);
+    }
+    pc() = Pc{};
+}
+
+void start(Machine machine, const Options& options) {
+    if (pc().booted) end_session(std::nullopt);
+    if (machine.program.empty()) machine.program = "C:\\Tools\\" + options.programName + ".exe";
+    Pc& state = pc();
+    state.root = make_root(options.root);
+    state.temporaryRoot = !options.root;
+    state.machine = std::move(machine);
+    state.options = options;
+    state.booted = true;
+    try {
+        internal::start_transcript(options.transcriptPath);
+        internal::start_person(options.script);
+        internal::start_clock(state.machine.virtualClock);
+        internal::start_disk(state.machine);
+    } catch (const DescriptionError&) {
+        end_session(std::nullopt);
+        throw;
+    } catch (const fs::filesystem_error& e) {
+        end_session(std::nullopt);
+        throw DescriptionError(std::string("cannot lay out the disk: ") + e.what());
+    }
+}
+
+}  // namespace
+
+Options options_from_environment(const std::string& programName) {
+    Options options;
+    options.machinePath = environment("SIMPC_MACHINE");
+    options.root = environment("SIMPC_ROOT");
+    options.script = environment("SIMPC_SCRIPT").value_or("");
+    options.transcriptPath = environment("SIMPC_TRANSCRIPT");
+    options.programName = programName;
+    return options;
+}
+
+void boot(const Options& options) {
+    start(options.machinePath ? load_machine(*options.machinePath) : default_machine(), options);
+}
+
+void boot_with(const std::string& machineJson, const Options& options) {
+    start(parse_machine(machineJson, "test description"), options);
+}
+
+void shutdown(int exitCode) {
+    if (pc().booted) end_session(exitCode);
+}
+
+bool booted() {
+    return pc().booted;
+}
+
+void on_reset(std::function<void()> reset) {
+    resets().push_back(std::move(reset));
+}
+
+Machine& machine() {
+    return pc().machine;
+}
+
+const Options& options() {
+    return pc().options;
+}
+
+fs::path root() {
+    return pc().root;
+}
+
+}  // namespace simpc

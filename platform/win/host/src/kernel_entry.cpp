@@ -1,0 +1,57 @@
+#include "kernel_entry.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+
+namespace hostwin {
+namespace {
+
+// What the platform's run-time library returns for a program it ends abnormally.
+constexpr int kAbnormalEndCode = 3;
+constexpr int kBadDescriptionCode = 2;
+
+int abnormal_end(const std::string& program, const std::string& what) {
+    const std::string line = program + ": abnormal end: " + what;
+    std::cerr << line << std::endl;
+    simpc::record({{"ev", "stderr"}, {"text", line}});
+    simpc::shutdown(kAbnormalEndCode);
+    return kAbnormalEndCode;
+}
+
+}  // namespace
+
+int run_program(const char* argv0, const std::function<int()>& program) {
+    const std::string name = std::filesystem::path(argv0).stem().string();
+    try {
+        simpc::boot(simpc::options_from_environment(name));
+    } catch (const simpc::DescriptionError& e) {
+        std::cerr << e.what() << std::endl;
+        return kBadDescriptionCode;
+    }
+    int code = 0;
+    try {
+        code = program();
+    } catch (const std::exception& e) {
+        return abnormal_end(name, e.what());
+    } catch (...) {
+        return abnormal_end(name, "unknown exception");
+    }
+    simpc::shutdown(code);
+    return code;
+}
+
+std::string command_line_text(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool quoted = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+        text += (i > 1 ? " " : "") + (quoted ? "\"" + argument + "\"" : argument);
+    }
+    return text;
+}
+
+}  // namespace hostwin

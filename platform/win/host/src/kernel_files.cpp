@@ -1,0 +1,355 @@
+// Files and folders of the simulated disk, with the platform's rules on attributes, files in use
+// and sharing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "handles.h"
+#include "kernel_internal.h"
+#include "simpc/disk.h"
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+
+namespace fs = std::filesystem;
+
+namespace hostwin {
+
+DWORD missing_error(const std::string& winPath) {
+    const auto host = simpc::host_path(winPath);
+    std::error_code ignored;
+    return host && fs::is_directory(host->parent_path(), ignored) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+DWORD copy_or_need(const std::string& text, LPSTR buffer, DWORD size) {
+    if (buffer == nullptr || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+}  // namespace hostwin
+
+namespace {
+
+using hostwin::fail;
+
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
+
+void record_file(const char* op, const std::string& path, DWORD error, nlohmann::json details = nlohmann::json::object()) {
+    nlohmann::json event = {{"ev", "file"}, {"op", op}, {"path", path}, {"ok", error == ERROR_SUCCESS}};
+    if (error != ERROR_SUCCESS) event["error"] = error;
+    event.update(details);
+    simpc::record(std::move(event));
+}
+
+std::string key_of(const std::string& fullPath) {
+    std::string key = fullPath;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    return key;
+}
+
+// A host file descriptor, closed with its owner.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+class OpenFile;
+
+// Files open through handles, by key, for the sharing rules.
+std::multimap<std::string, const OpenFile*>& open_files() {
+    static std::multimap<std::string, const OpenFile*> files;
+    return files;
+}
+
+class OpenFile : public hostwin::KernelObject {
+public:
+    // `emptied`: created or truncated by the opening, which the first write (or the close)
+    // records.
+    OpenFile(Fd fd, std::string path, DWORD access, DWORD share, bool emptied)
+        : fd_(std::move(fd)), path_(std::move(path)), key_(key_of(path_)), access_(access), share_(share), unrecorded_(emptied) {
+        entry_ = open_files().emplace(key_, this);
+    }
+    ~OpenFile() override {
+        if (unrecorded_ && simpc::booted()) record_written();
+        open_files().erase(entry_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    DWORD access() const { return access_; }
+    DWORD share() const { return share_; }
+    void record_written() {
+        record_file("write", path_, ERROR_SUCCESS, {{"size", size()}});
+        unrecorded_ = false;
+    }
+    uint64_t size() const {
+        struct stat info {};
+        return ::fstat(fd_.get(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    }
+
+private:
+    Fd fd_;
+    std::string path_;
+    std::string key_;
+    DWORD access_;
+    DWORD share_;
+    bool unrecorded_;
+    std::multimap<std::string, const OpenFile*>::iterator entry_;
+};
+
+// Whether a new opening with `access` and `share` can stand beside those already open.
+bool shares_with_open(const std::string& fullPath, DWORD access, DWORD share) {
+    const auto [first, last] = open_files().equal_range(key_of(fullPath));
+    return std::all_of(first, last, [&](const auto& item) {
+        const OpenFile& open = *item.second;
+        return !((access & GENERIC_READ) && !(open.share() & FILE_SHARE_READ)) &&
+               !((access & GENERIC_WRITE) && !(open.share() & FILE_SHARE_WRITE)) &&
+               !((open.access() & GENERIC_READ) && !(share & FILE_SHARE_READ)) &&
+               !((open.access() & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE));
+    });
+}
+
+bool deletable_while_open(const std::string& fullPath) {
+    const auto [first, last] = open_files().equal_range(key_of(fullPath));
+    return std::all_of(first, last, [](const auto& item) { return (item.second->share() & FILE_SHARE_DELETE) != 0; });
+}
+
+// A path as the calls see it: its full Windows form and where it lies on the host.
+struct Target {
+    explicit Target(const std::string& name) : path(simpc::full_path(name)), host(simpc::host_path(name)) {
+        std::error_code ignored;
+        exists = host && fs::exists(*host, ignored);
+        folder = exists && fs::is_directory(*host, ignored);
+    }
+    bool parent_exists() const {
+        std::error_code ignored;
+        return host && fs::is_directory(host->parent_path(), ignored);
+    }
+    // Why the file may not be changed or removed: the folder refuses writes, a loaded module
+    // holds it, or it is read-only.
+    DWORD change_refusal() const {
+        const bool locked = exists && (simpc::held(path) || (simpc::attributes(path) & FILE_ATTRIBUTE_READONLY));
+        return simpc::write_refused_in(path) || locked ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    }
+
+    std::string path;
+    std::optional<fs::path> host;
+    bool exists = false;
+    bool folder = false;
+};
+
+DWORD open_error(const Target& t, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    if (!t.host) return ERROR_PATH_NOT_FOUND;
+    if (!t.exists) {
+        if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) return hostwin::missing_error(t.path);
+        if (!t.parent_exists()) return ERROR_PATH_NOT_FOUND;
+        return t.change_refusal();
+    }
+    if (t.folder) return ERROR_ACCESS_DENIED;
+    if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+    if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return ERROR_INVALID_PARAMETER;
+    const bool changes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    if (changes && t.change_refusal() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+    // A hidden or system file is replaced only by one that keeps those attributes.
+    const DWORD kept = simpc::attributes(t.path) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (disposition == CREATE_ALWAYS && (kept & ~flags) != 0) return ERROR_ACCESS_DENIED;
+    if (!shares_with_open(t.path, access, share)) return ERROR_SHARING_VIOLATION;
+    return ERROR_SUCCESS;
+}
+
+int host_open_flags(DWORD access, bool creates, bool truncates) {
+    const bool read = (access & GENERIC_READ) != 0;
+    const bool write = (access & GENERIC_WRITE) != 0;
+    int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    if (creates) flags |= O_CREAT | O_EXCL;
+    if (truncates) flags |= O_TRUNC;
+    return flags;
+}
+
+DWORD error_of_errno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+    if (lpFileName == nullptr || dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
+        return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    }
+    const Target target(lpFileName);
+    const bool creates = !target.exists && dwCreationDisposition != OPEN_EXISTING &&
+                         dwCreationDisposition != TRUNCATE_EXISTING;
+    const bool truncates = target.exists && (dwCreationDisposition == CREATE_ALWAYS ||
+                                             dwCreationDisposition == TRUNCATE_EXISTING);
+    const bool changes = creates || truncates || (dwDesiredAccess & GENERIC_WRITE);
+    DWORD error = open_error(target, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+    Fd fd(error != ERROR_SUCCESS
+              ? -1
+              : ::open(target.host->c_str(), host_open_flags(dwDesiredAccess, creates, truncates), 0644));
+    if (error == ERROR_SUCCESS && fd.get() < 0) error = error_of_errno(errno);
+    if (error != ERROR_SUCCESS) {
+        if (changes) record_file("write", target.path, error);
+        return fail(error, INVALID_HANDLE_VALUE);
+    }
+    if (creates || dwCreationDisposition == CREATE_ALWAYS) {
+        simpc::set_attributes(target.path, (dwFlagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    HANDLE handle = hostwin::add_handle(
+        std::make_shared<OpenFile>(std::move(fd), target.path, dwDesiredAccess, dwShareMode, creates || truncates));
+    const bool alreadyThere = target.exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
+    SetLastError(alreadyThere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                     LPOVERLAPPED) {
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+    const auto file = hostwin::find_handle_as<OpenFile>(hFile);
+    if (!file) return fail(ERROR_INVALID_HANDLE, FALSE);
+    if (!(file->access() & GENERIC_READ)) return fail(ERROR_ACCESS_DENIED, FALSE);
+    auto* bytes = static_cast<char*>(lpBuffer);
+    DWORD done = 0;
+    while (done < nNumberOfBytesToRead) {
+        const ssize_t n = ::read(file->fd(), bytes + done, nNumberOfBytesToRead - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(ERROR_READ_FAULT, FALSE);
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
+    return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                      LPOVERLAPPED) {
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+    const auto file = hostwin::find_handle_as<OpenFile>(hFile);
+    if (!file) return fail(ERROR_INVALID_HANDLE, FALSE);
+    if (!(file->access() & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED, FALSE);
+    const auto* bytes = static_cast<const char*>(lpBuffer);
+    DWORD done = 0;
+    while (done < nNumberOfBytesToWrite) {
+        const ssize_t n = ::write(file->fd(), bytes + done, nNumberOfBytesToWrite - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(ERROR_WRITE_FAULT, FALSE);
+        done += static_cast<DWORD>(n);
+    }
+    file->record_written();
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
+    return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    const auto file = hostwin::find_handle_as<OpenFile>(hFile);
+    if (!file) return fail(ERROR_INVALID_HANDLE, INVALID_FILE_SIZE);
+    const uint64_t size = file->size();
+    if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
+    // A size whose low part is all ones is told from a failure by the cleared last error.
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+    const auto file = hostwin::find_handle_as<OpenFile>(hFile);
+    if (!file) return fail(ERROR_INVALID_HANDLE, FALSE);
+    lpFileSize->QuadPart = static_cast<LONGLONG>(file->size());
+    return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE hObject) {
+    return hostwin::remove_handle(hObject) ? TRUE : fail(ERROR_INVALID_HANDLE, FALSE);
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const Target target(lpPathName);
+    DWORD error = !target.host            ? ERROR_PATH_NOT_FOUND
+                  : target.exists         ? ERROR_ALREADY_EXISTS
+                  : !target.parent_exists() ? ERROR_PATH_NOT_FOUND
+                                          : target.change_refusal();
+    std::error_code hostError;
+    if (error == ERROR_SUCCESS && !fs::create_directory(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
+    record_file("mkdir", target.path, error);
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const Target target(lpFileName);
+    DWORD error = !target.exists                  ? hostwin::missing_error(target.path)
+                  : target.folder                  ? ERROR_ACCESS_DENIED
+                  : target.change_refusal() != 0   ? ERROR_ACCESS_DENIED
+                  : !deletable_while_open(target.path) ? ERROR_SHARING_VIOLATION
+                                                   : ERROR_SUCCESS;
+    std::error_code hostError;
+    if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS) simpc::forget_attributes(target.path);
+    record_file("delete", target.path, error);
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+    if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
+    const DWORD attributes = simpc::attributes(lpFileName);
+    return attributes == INVALID_FILE_ATTRIBUTES ? fail(hostwin::missing_error(lpFileName), INVALID_FILE_ATTRIBUTES)
+                                                 : attributes;
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const Target target(lpFileName);
+    const DWORD error = !target.exists ? hostwin::missing_error(target.path)
+                        : simpc::write_refused_in(target.path) ? ERROR_ACCESS_DENIED
+                                                               : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS) simpc::set_attributes(target.path, dwFileAttributes & kSettableAttributes);
+    record_file("attributes", target.path, error, {{"attributes", dwFileAttributes}});
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
+}
+
+DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
+    return hostwin::copy_or_need(simpc::machine().tempPath, lpBuffer, nBufferLength);
+}
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+    std::string folder = simpc::current_dir();
+    if (folder.size() > 3) folder.pop_back();  // only the drive's root keeps its backslash
+    return hostwin::copy_or_need(folder, lpBuffer, nBufferLength);
+}
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
+    if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const Target target(lpPathName);
+    if (!target.exists) return fail(hostwin::missing_error(target.path), FALSE);
+    if (!target.folder) return fail(ERROR_DIRECTORY, FALSE);
+    simpc::set_current_dir(target.path);
+    return TRUE;
+}

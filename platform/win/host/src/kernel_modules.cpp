@@ -1,0 +1,203 @@
+// Modules: the program's own, host shared objects loaded from the simulated disk (their files
+// are held while loaded), and the platform's built-in modules.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "kernel_internal.h"
+#include "modules.h"
+#include "simpc/disk.h"
+#include "simpc/simpc.h"
+
+namespace {
+
+using hostwin::fail;
+
+std::vector<hostwin::BuiltinModule>& builtins() {
+    // The platform's own modules join this list, each with its export look-up, e.g.
+    // {"PSAPI.DLL", psapi_export}; naming the look-up here also links its source in.
+    static std::vector<hostwin::BuiltinModule> modules{};
+    return modules;
+}
+
+struct Module {
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    ~Module() {
+        if (library != nullptr) {
+            dlclose(library);
+            simpc::release(path);
+        }
+    }
+
+    std::string path;         // full Windows path
+    void* library = nullptr;  // dlopen handle, whose file is held; null for a built-in module
+    std::function<FARPROC(const std::string&)> findBuiltin;  // set for a built-in module
+    int references = 1;
+};
+
+std::map<HMODULE, std::unique_ptr<Module>>& modules() {
+    // Never destroyed: static objects of the program (an IO binding, say) free their libraries
+    // while static destruction runs.
+    static auto* loaded = new std::map<HMODULE, std::unique_ptr<Module>>;
+    return *loaded;
+}
+
+std::string folded(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string file_name_of(const std::string& path) {
+    const auto slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void unload_all() {
+    modules().clear();
+}
+
+const bool unloadedAtShutdown = (simpc::on_reset(unload_all), true);
+
+HMODULE find_loaded(const std::string& fullPath) {
+    for (auto& [handle, module] : modules()) {
+        if (folded(module->path) == folded(fullPath)) return handle;
+    }
+    return nullptr;
+}
+
+HMODULE add(std::unique_ptr<Module> module) {
+    auto handle = reinterpret_cast<HMODULE>(module.get());
+    modules()[handle] = std::move(module);
+    return handle;
+}
+
+const hostwin::BuiltinModule* find_builtin(const std::string& fileName) {
+    for (const auto& module : builtins()) {
+        if (folded(module.fileName) == folded(fileName)) return &module;
+    }
+    return nullptr;
+}
+
+// The platform's search for a bare file name: the program's folder, then the current folder.
+std::string search(const std::string& fileName) {
+    const std::string& program = simpc::machine().program;
+    const std::string inProgramFolder = program.substr(0, program.find_last_of('\\') + 1) + fileName;
+    return simpc::attributes(inProgramFolder) != INVALID_FILE_ATTRIBUTES ? inProgramFolder
+                                                                          : simpc::full_path(fileName);
+}
+
+HMODULE load_builtin(const hostwin::BuiltinModule& builtin) {
+    auto module = std::make_unique<Module>();
+    module->path = "C:\\Windows\\System32\\" + builtin.fileName;
+    module->findBuiltin = builtin.find;
+    return add(std::move(module));
+}
+
+HMODULE load_file(const std::string& fullPath) {
+    const auto host = simpc::host_path(fullPath);
+    std::error_code ignored;
+    if (!host || !std::filesystem::is_regular_file(*host, ignored)) return fail(ERROR_MOD_NOT_FOUND, HMODULE{});
+    auto module = std::make_unique<Module>();
+    module->path = fullPath;
+    module->library = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module->library == nullptr) return fail(ERROR_BAD_EXE_FORMAT, HMODULE{});
+    simpc::hold(fullPath);
+    return add(std::move(module));
+}
+
+}  // namespace
+
+namespace hostwin {
+
+HMODULE program_module() {
+    static int program;
+    return reinterpret_cast<HMODULE>(&program);
+}
+
+void add_builtin_module(BuiltinModule module) {
+    builtins().push_back(std::move(module));
+}
+
+}  // namespace hostwin
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+    if (lpLibFileName == nullptr || *lpLibFileName == '\0') return fail(ERROR_INVALID_PARAMETER, HMODULE{});
+    std::string name = lpLibFileName;
+    // A name without an extension is taken as a library.
+    if (file_name_of(name).find('.') == std::string::npos) name += ".dll";
+    const bool bare = name.find_first_of("\\/:") == std::string::npos;
+    if (const auto* builtin = find_builtin(file_name_of(name))) {
+        const std::string path = "C:\\Windows\\System32\\" + builtin->fileName;
+        if (HMODULE loaded = find_loaded(path)) {
+            ++modules()[loaded]->references;
+            return loaded;
+        }
+        return load_builtin(*builtin);
+    }
+    const std::string path = bare ? search(name) : simpc::full_path(name);
+    if (HMODULE loaded = find_loaded(path)) {
+        ++modules()[loaded]->references;
+        return loaded;
+    }
+    return load_file(path);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+    const auto it = modules().find(hModule);
+    // The program itself exports nothing; exports are found by name, ordinals are not kept.
+    if (it == modules().end() || lpProcName == nullptr || IS_INTRESOURCE(lpProcName)) {
+        const bool known = it != modules().end() || hModule == nullptr || hModule == hostwin::program_module();
+        return fail(known ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE, FARPROC{});
+    }
+    const Module& module = *it->second;
+    FARPROC proc = module.findBuiltin ? module.findBuiltin(lpProcName)
+                                      : reinterpret_cast<FARPROC>(dlsym(module.library, lpProcName));
+    return proc != nullptr ? proc : fail(ERROR_PROC_NOT_FOUND, FARPROC{});
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+    const auto it = modules().find(hLibModule);
+    if (it == modules().end()) return fail(ERROR_INVALID_HANDLE, FALSE);
+    if (--it->second->references == 0) modules().erase(it);
+    return TRUE;
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+    if (lpModuleName == nullptr) return hostwin::program_module();
+    const std::string wanted = folded(file_name_of(lpModuleName));
+    for (const auto& [handle, module] : modules()) {
+        const std::string name = folded(file_name_of(module->path));
+        if (name == wanted || name == wanted + ".dll") return handle;
+    }
+    return fail(ERROR_MOD_NOT_FOUND, HMODULE{});
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+    std::string path;
+    if (hModule == nullptr || hModule == hostwin::program_module()) {
+        path = simpc::machine().program;
+    } else {
+        const auto it = modules().find(hModule);
+        if (it == modules().end()) return fail(ERROR_MOD_NOT_FOUND, DWORD{0});
+        path = it->second->path;
+    }
+    if (nSize > path.size()) {
+        std::memcpy(lpFilename, path.c_str(), path.size() + 1);
+        return static_cast<DWORD>(path.size());
+    }
+    // Too small: as much as fits, still terminated, and the size of the buffer.
+    if (nSize > 0) {
+        std::memcpy(lpFilename, path.c_str(), nSize - 1);
+        lpFilename[nSize - 1] = '\0';
+    }
+    return fail(ERROR_INSUFFICIENT_BUFFER, nSize);
+}

@@ -1,0 +1,287 @@
+// The simulated PC: machine descriptions, boot and shutdown, the disk's path mapping, the
+// person's script, the clock and the transcript.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "simpc/clock.h"
+#include "simpc/disk.h"
+#include "simpc/machine.h"
+#include "simpc/person.h"
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string description_error(const std::string& json) {
+    try {
+        simpc::parse_machine(json, "m.json");
+    } catch (const simpc::DescriptionError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+struct BadDescription {
+    const char* json;
+    const char* line;
+};
+
+TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
+    const BadDescription cases[] = {
+        {R"({"card": {"controllers": [{}, {"spiId": "EF 40"}]}})",
+         "m.json: card.controllers[1].spiId: expected 3 bytes, got 2"},
+        {R"({"card": {"controllers": [{"versions": {"fw": "0F 24 11 05 10 00 00 00 00"}}]}})",
+         "m.json: card.controllers[0].versions.fw: expected 10 bytes, got 9"},
+        {R"({"card": {"controllers": [{"xhciStatus": "01 05 05 FF FF 00 FF F"}]}})",
+         "m.json: card.controllers[0].xhciStatus: odd number of hexadecimal digits in \"F\""},
+        {R"({"card": {"controllers": [{"dpStatus": "01 00 34 3C FF FF 34 XY"}]}})",
+         "m.json: card.controllers[0].dpStatus: not hexadecimal: \"XY\""},
+        {R"({"card": {"controllers": [{"spiId": 239}]}})",
+         "m.json: card.controllers[0].spiId: expected hex bytes such as \"0F 25 07\""},
+        {R"({"card": {"controllers": [{"chip": "B1"}]}})",
+         "m.json: card.controllers[0].chip: expected a number or a hexadecimal text such as \"0x1F\""},
+        {R"({"card": {"controllers": [{"dev": 32}]}})", "m.json: card.controllers[0].dev: out of range (0 to 31)"},
+        {R"({"tempPath": 5})", "m.json: tempPath: expected a text"},
+        {R"({"clock": "fast"})", "m.json: clock: expected \"virtual\" or \"real\""},
+        {R"({"registry": [{"key": "K", "name": "N", "type": "REG_DWORD", "data": "1"}]})",
+         "m.json: registry[0].data: expected a whole number"},
+        {R"({"registry": [{"key": "K", "name": "N", "type": "REG_QWORD", "data": 1}]})",
+         "m.json: registry[0].type: expected \"REG_DWORD\", \"REG_SZ\" or \"REG_BINARY\""},
+        {R"({"files": [{"path": "D:\\x.txt"}]})",
+         "m.json: files[0].path: expected an absolute path on drive C: such as \"C:\\\\Tools\\\\\""},
+        {R"({"files": [{"path": "C:\\a\\..\\..\\x.txt"}]})", "m.json: files[0].path: the path climbs above the drive"},
+        {R"({"processes": [{"name": "a.exe"}]})", "m.json: processes[0]: missing field \"pid\""},
+        {R"({"devices": [{"instanceId": "X", "properties": {"BusNumber": -1}}]})",
+         "m.json: devices[0].properties.BusNumber: out of range (0 to 4294967295)"},
+        {R"({"mcfg": {"hex": "00", "entries": []}})",
+         "m.json: mcfg: expected {\"hex\": ...}, {\"entries\": [...]} or null"},
+        {R"({"pd": {"notifierRuning": []}})", "m.json: pd.notifierRuning: unknown field"},
+        {R"([1])", "m.json: (top level): expected an object"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(description_error(c.json), c.line) << c.json;
+}
+
+TEST(MachineDescription, BadJsonIsOneLine) {
+    const std::string line = description_error("{\n  \"tempPath\": \n}");
+    EXPECT_EQ(line.rfind("m.json: not valid JSON: ", 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+TEST(MachineDescription, OmittedFieldsComeFromTheDefaultMachineAndControllerDefaults) {
+    const simpc::Machine m = simpc::parse_machine(
+        R"({"card": {"controllers": [{"bus": 9}]}, "pd": {"flashToolResult": 3}, "tempPath": "C:\\T"})", "m.json");
+    const simpc::Machine d = simpc::default_machine();
+    EXPECT_EQ(m.tempPath, "C:\\T\\");
+    EXPECT_EQ(m.currentDir, d.currentDir);
+    EXPECT_EQ(m.devices.size(), d.devices.size());
+    EXPECT_EQ(m.card.loadDriverResults, d.card.loadDriverResults);
+    EXPECT_EQ(m.pd.notifierRunning, d.pd.notifierRunning);
+    EXPECT_EQ(m.pd.flashToolResult, 3);
+    ASSERT_EQ(m.card.controllers.size(), 1u);
+    const simpc::ControllerDesc& c = m.card.controllers[0];
+    EXPECT_EQ(c.bus, 9);
+    EXPECT_EQ(c.chip, 0xB1);
+    EXPECT_FALSE(c.spiId);
+    EXPECT_FALSE(c.versions.icm);
+    EXPECT_TRUE(c.versions.fwFromImage);
+    EXPECT_EQ(c.fwUpdateResult, 1);
+}
+
+TEST(MachineDescription, VersionsAndNullsAreRead) {
+    const simpc::Machine m = simpc::parse_machine(
+        R"({"card": {"controllers": [{"versions": {"icm": null, "fw": "0F2507082000 00 00 00 00"},
+                                      "spiId": null, "xhciStatus": null, "board": 1, "chip": "0xb9"}]},
+            "mcfg": null})",
+        "m.json");
+    const simpc::ControllerDesc& c = m.card.controllers.at(0);
+    EXPECT_FALSE(c.versions.icm);
+    EXPECT_FALSE(c.versions.fwFromImage);
+    EXPECT_EQ(c.versions.fw, (simpc::Bytes{0x0F, 0x25, 0x07, 0x08, 0x20, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(c.board, 1);
+    EXPECT_EQ(c.chip, 0xB9);
+    EXPECT_FALSE(c.xhciStatus);
+    EXPECT_FALSE(m.mcfg);
+}
+
+TEST(MachineDescription, DefaultMachineHasTwoControllersAndAValidMcfgTable) {
+    const simpc::Machine d = simpc::default_machine();
+    ASSERT_EQ(d.card.controllers.size(), 2u);
+    EXPECT_EQ(d.card.controllers[0].bus, 5);
+    EXPECT_EQ(d.card.controllers[1].bus, 8);
+    EXPECT_NE(d.card.controllers[0].spiId, d.card.controllers[1].spiId);
+    ASSERT_TRUE(d.mcfg);
+    const simpc::Bytes& t = *d.mcfg;
+    ASSERT_EQ(t.size(), 60u);
+    EXPECT_EQ(std::string(t.begin(), t.begin() + 4), "MCFG");
+    EXPECT_EQ(t[4], 60);
+    EXPECT_EQ(t[8], 1);
+    EXPECT_EQ(std::accumulate(t.begin(), t.end(), 0) % 256, 0) << "checksum";
+    EXPECT_EQ(simpc::Bytes(t.begin() + 44, t.begin() + 56),
+              (simpc::Bytes{0x00, 0x00, 0x00, 0xE0, 0, 0, 0, 0, 0, 0, 0, 255}));
+}
+
+// A fresh simulated PC on a temporary root for each test.
+class SimPc : public ::testing::Test {
+protected:
+    void boot(const std::string& json = "{}", const std::string& script = "") {
+        simpc::Options options;
+        options.root = root_.string();
+        options.script = script;
+        options.programName = "velt";
+        simpc::boot_with(json, options);
+    }
+    void TearDown() override { simpc::shutdown(0); fs::remove_all(root_); }
+
+    fs::path root_ = fs::temp_directory_path() / ("simpc-test-" + std::to_string(getpid()));
+};
+
+TEST_F(SimPc, BootLaysOutTheDescribedDisk) {
+    boot(R"({"files": [
+        {"path": "C:\\Data\\Deep\\note.txt", "text": "hello", "hidden": true},
+        {"path": "C:\\Locked\\", "readOnly": true},
+        {"path": "C:\\Tools\\empty.bin"}]})");
+    EXPECT_TRUE(fs::is_directory(root_ / "C/Users/user/AppData/Local/Temp"));
+    EXPECT_TRUE(fs::is_directory(root_ / "C/Tools"));
+    std::ifstream note(root_ / "C/Data/Deep/note.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(note), {}), "hello");
+    EXPECT_EQ(fs::file_size(root_ / "C/Tools/empty.bin"), 0u);
+    EXPECT_EQ(simpc::attributes("C:\\Data\\Deep\\note.txt"), 0x2u);
+    EXPECT_EQ(simpc::attributes("c:\\data\\deep"), 0x10u);
+    EXPECT_EQ(simpc::attributes("C:\\Tools\\empty.bin"), 0x80u);
+    EXPECT_EQ(simpc::attributes("C:\\Tools\\none.bin"), 0xFFFFFFFFu);
+    EXPECT_TRUE(simpc::write_refused_in("C:\\Locked\\x.txt"));
+    EXPECT_TRUE(simpc::write_refused_in("C:\\LOCKED\\sub\\x.txt"));
+    EXPECT_FALSE(simpc::write_refused_in("C:\\Lockedness\\x.txt"));
+    EXPECT_EQ(simpc::machine().program, "C:\\Tools\\velt.exe");
+}
+
+TEST_F(SimPc, AttributesOutliveTheRunOnTheSameRoot) {
+    boot();
+    std::ofstream(root_ / "C/Tools/left.dll") << "x";
+    simpc::set_attributes("C:\\Tools\\left.dll", 0x2);
+    simpc::shutdown(0);
+    boot();
+    EXPECT_EQ(simpc::attributes("C:\\TOOLS\\LEFT.DLL"), 0x2u);
+}
+
+TEST_F(SimPc, ShutdownRecordsTheExitAndATemporaryRootGoes) {
+    const fs::path transcriptFile = fs::temp_directory_path() / ("simpc-transcript-" + std::to_string(getpid()));
+    simpc::Options options;
+    options.transcriptPath = transcriptFile.string();
+    simpc::boot_with("{}", options);
+    const fs::path temporary = simpc::root();
+    EXPECT_TRUE(fs::is_directory(temporary / "C"));
+    simpc::record({{"ev", "debug"}, {"text", "one"}});
+    simpc::shutdown(-1);
+    EXPECT_FALSE(fs::exists(temporary));
+    std::ifstream file(transcriptFile);
+    std::string first, second;
+    std::getline(file, first);
+    std::getline(file, second);
+    EXPECT_EQ(nlohmann::json::parse(first), (nlohmann::json{{"ev", "debug"}, {"text", "one"}}));
+    EXPECT_EQ(nlohmann::json::parse(second), (nlohmann::json{{"ev", "exit"}, {"code", -1}}));
+    EXPECT_EQ(simpc::transcript().back()["code"], -1) << "kept in memory after shutdown";
+    fs::remove(transcriptFile);
+
+    boot();  // a second boot in the same process starts afresh
+    EXPECT_TRUE(simpc::transcript().empty());
+}
+
+TEST_F(SimPc, ResetsRunAtShutdownBeforeTheExitEvent) {
+    static bool armed = false;
+    static bool once = (simpc::on_reset([] {
+                            if (armed) simpc::record({{"ev", "debug"}, {"text", "reset"}});
+                        }),
+                        true);
+    (void)once;
+    armed = true;
+    boot();
+    simpc::shutdown(0);
+    armed = false;
+    ASSERT_EQ(simpc::transcript().size(), 2u);
+    EXPECT_EQ(simpc::transcript()[0]["text"], "reset");
+    EXPECT_EQ(simpc::transcript()[1]["ev"], "exit");
+}
+
+TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {
+    boot(R"({"files": [{"path": "C:\\Tools\\PDcheck.ini", "text": "0"}]})");
+    EXPECT_EQ(simpc::host_path("C:\\Tools\\PDCheck.ini"), root_ / "C/Tools/PDcheck.ini");
+    EXPECT_EQ(simpc::host_path("c:/TOOLS/pdcheck.INI"), root_ / "C/Tools/PDcheck.ini");
+    EXPECT_EQ(simpc::host_path("PDCHECK.ini"), root_ / "C/Tools/PDcheck.ini") << "relative to the current folder";
+    EXPECT_EQ(simpc::host_path("C:\\tools\\New\\File.TXT"), root_ / "C/Tools/New/File.TXT");
+    EXPECT_EQ(simpc::host_path("..\\Windows\\.\\x"), root_ / "C/Windows/x");
+    EXPECT_EQ(simpc::host_path("\\Users"), root_ / "C/Users");
+    EXPECT_FALSE(simpc::host_path("C:\\..\\etc\\passwd"));
+    EXPECT_FALSE(simpc::host_path("..\\..\\x"));
+    EXPECT_FALSE(simpc::host_path("D:\\x"));
+    EXPECT_FALSE(simpc::host_path("\\\\server\\share\\x"));
+    EXPECT_EQ(simpc::full_path("sub\\x.txt"), "C:\\Tools\\sub\\x.txt");
+    EXPECT_EQ(simpc::full_path("C:\\A\\b\\..\\c\\"), "C:\\A\\c\\");
+}
+
+// Standard input replaced by an empty stream, so that nobody is at a terminal.
+class NoTerminal {
+public:
+    NoTerminal() : saved_(dup(STDIN_FILENO)) {
+        const int empty = open("/dev/null", O_RDONLY);
+        dup2(empty, STDIN_FILENO);
+        close(empty);
+    }
+    ~NoTerminal() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    NoTerminal(const NoTerminal&) = delete;
+    NoTerminal& operator=(const NoTerminal&) = delete;
+
+private:
+    int saved_;
+};
+
+TEST_F(SimPc, ScriptActionsAreTakenInOrderThenNobodyAnswers) {
+    NoTerminal noTerminal;
+    boot("{}", " Yes, ok ,,dblclick:2:3");
+    const std::vector<std::string> choices = {"yes", "no"};
+    EXPECT_EQ(simpc::next_action("msgbox", "Q?", choices), "yes");
+    EXPECT_EQ(simpc::next_action("msgbox", "Q?", choices), "ok") << "the asker judges the word";
+    EXPECT_EQ(simpc::next_action("dialog", "", {"dblclick:ROW:COL"}), "dblclick:2:3");
+    EXPECT_EQ(simpc::next_action("msgbox", "Q?", choices), std::nullopt);
+}
+
+TEST_F(SimPc, VirtualClockCountsSleeps) {
+    boot();
+    simpc::sleep_ms(1000);
+    simpc::sleep_ms(500);
+    EXPECT_EQ(simpc::now_ms(), 1500u);
+    const auto sleeps = simpc::events("sleep");
+    ASSERT_EQ(sleeps.size(), 2u);
+    EXPECT_EQ(sleeps[1], (nlohmann::json{{"ev", "sleep"}, {"ms", 500}}));
+}
+
+TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {
+    const fs::path folder = fs::temp_directory_path() / ("simpc-desc-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "m.json") << R"({"card": {"controllers": [{"flashImage": "fw.rom"}]}})";
+    std::ofstream(folder / "bad.json") << R"({"clock": 1})";
+    EXPECT_EQ(simpc::load_machine((folder / "m.json").string()).card.controllers.at(0).flashImage,
+              (folder / "fw.rom").string());
+    try {
+        simpc::load_machine((folder / "bad.json").string());
+        ADD_FAILURE() << "accepted";
+    } catch (const simpc::DescriptionError& e) {
+        EXPECT_EQ(std::string(e.what()), (folder / "bad.json").string() + ": clock: expected a text");
+    }
+    EXPECT_THROW(simpc::load_machine((folder / "none.json").string()), simpc::DescriptionError);
+    fs::remove_all(folder);
+}
+
+}  // namespace
