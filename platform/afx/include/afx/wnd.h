@@ -18,6 +18,8 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     // The object attached to a window, or a temporary one that lives until the next idle moment.
     static CWnd* FromHandle(HWND hwnd);
+    // The object attached to a window, or null.
+    static CWnd* FromHandlePermanent(HWND hwnd);
 
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const;
@@ -67,13 +69,19 @@ protected:
     virtual void OnClose();
     virtual void OnDestroy();
 
+    // Frees the temporary objects of FromHandle; message loops call it at idle moments.
+    static void DeleteTempMap();
+
     friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     friend class CDialog;
 
 private:
+    void Detach();
+
     WNDPROC superProc_ = nullptr;
     const MSG* currentMsg_ = nullptr;
+    bool temporary_ = false;
 };
 
 class CDataExchange {
@@ -109,6 +117,12 @@ protected:
 
 private:
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
+    // Runs until EndDialog (false) or a quit request (true, with its code).
+    bool RunModalLoop(int& quitCode);
+    // Offers a message to PreTranslateMessage of its window and the window's parents up to the
+    // dialog; true when one of them took it.
+    bool WalkPreTranslate(MSG& msg);
+
     bool ending_ = false;
     INT_PTR result_ = 0;
 };
