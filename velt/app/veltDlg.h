@@ -47,6 +47,8 @@ public:
     // Dialog controls.
     void vSetBusyState(int busy);
     void vSetDevCheckBoxes(int busy);
+    // The slot boxes and the device table after a scan.
+    void vShowDeviceTable();
 
     CString m_strCmdLine;
     CString m_strWorkDir;
@@ -78,6 +80,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
+    void OnClose() override;
     void OnPaint() override;
     HCURSOR OnQueryDragIcon() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

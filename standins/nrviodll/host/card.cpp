@@ -1,0 +1,238 @@
+#include "card.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "nrviodll.h"
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+
+namespace nrvio {
+namespace {
+
+using simpc::Bytes;
+using simpc::ControllerDesc;
+
+constexpr size_t kVersionBlockSize = 10;
+constexpr size_t kStatusSize = 8;
+constexpr size_t kImageVersionOffset = 7;
+constexpr size_t kImageVersionSize = 6;
+
+std::string hex(const uint8_t* bytes, size_t size) {
+    std::string text;
+    char digits[4];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof(digits), i ? " %02X" : "%02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+std::optional<Bytes> read_file(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The running firmware's block as the flash image gives it: its version bytes, then zeros.
+std::optional<Bytes> fw_block_from_flash(const ControllerDesc& controller) {
+    if (!controller.flashImage) {
+        return std::nullopt;
+    }
+    const std::optional<Bytes> image = read_file(*controller.flashImage);
+    if (!image || image->size() < kImageVersionOffset + kImageVersionSize) {
+        return std::nullopt;
+    }
+    Bytes block(image->begin() + kImageVersionOffset,
+                image->begin() + kImageVersionOffset + kImageVersionSize);
+    block.resize(kVersionBlockSize, 0);
+    return block;
+}
+
+std::optional<Bytes> version_block(const ControllerDesc& controller, uint8_t selector) {
+    const simpc::VersionBlocks& versions = controller.versions;
+    switch (selector) {
+        case 0x01: return versions.icm;
+        case 0x02: return versions.xhci;
+        case 0x04: return versions.sb;
+        case 0x08: return versions.dp;
+        case 0x10: return Bytes(kVersionBlockSize, 0);
+        case 0x20: return versions.fwFromImage ? fw_block_from_flash(controller) : versions.fw;
+        default: return std::nullopt;
+    }
+}
+
+// Copies up to `size` bytes of `source` into `buffer`; false when there is nothing to copy.
+bool copy_out(const std::optional<Bytes>& source, uint8_t* buffer, size_t size) {
+    if (!source || !buffer) {
+        return false;
+    }
+    std::copy_n(source->begin(), std::min(size, source->size()), buffer);
+    return true;
+}
+
+uint8_t result_byte(const char* call, bool ok, const uint8_t* out, size_t size) {
+    return static_cast<uint8_t>(record(call, nlohmann::json::array(), ok ? 1 : 0, ok ? out : nullptr, size));
+}
+
+// A one-byte code of the linked controller in byte 0.
+uint8_t read_code(const char* call, uint8_t ControllerDesc::*field, uint8_t* buffer20) {
+    const ControllerDesc* linked = session().linked;
+    const bool ok = linked && buffer20;
+    if (ok) {
+        buffer20[0] = linked->*field;
+    }
+    return result_byte(call, ok, buffer20, 1);
+}
+
+uint8_t read_status(const char* call, const std::optional<Bytes> ControllerDesc::*field, uint8_t* buffer20) {
+    const ControllerDesc* linked = session().linked;
+    const bool ok = linked && copy_out(linked->*field, buffer20, kStatusSize);
+    return result_byte(call, ok, buffer20, kStatusSize);
+}
+
+// The new contents of a controller's flash live beside the machine's disk.
+void keep_flash(ControllerDesc& controller, const uint8_t* image, uint32_t size) {
+    const std::filesystem::path folder = simpc::root() / "card";
+    std::filesystem::create_directories(folder);
+    char name[32];
+    std::snprintf(name, sizeof(name), "flash-%02X-%02X-%X.rom", controller.bus, controller.dev,
+                  controller.func);
+    const std::filesystem::path file = folder / name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(image), size);
+    controller.flashImage = file.string();
+    controller.versions.fw.reset();
+    controller.versions.fwFromImage = true;
+}
+
+}  // namespace
+
+simpc::ControllerDesc* find_controller(uint8_t bus, uint8_t dev, uint8_t func) {
+    for (ControllerDesc& controller : simpc::machine().card.controllers) {
+        if (controller.bus == bus && controller.dev == dev && controller.func == func) {
+            return &controller;
+        }
+    }
+    return nullptr;
+}
+
+Session session() {
+    Session now;
+    for (const nlohmann::json& event : simpc::events("io")) {
+        const std::string call = event.value("call", "");
+        const int result = event.value("result", 0);
+        if (call == "LoadNrvIODriver") {
+            // A load that fails leaves a driver that was already loaded in place.
+            ++now.loadCalls;
+            if (result == 1 || result == 2) {
+                now.driverLoaded = true;
+                now.linked = nullptr;
+            }
+        } else if (call == "UnloadNrvIODriver") {
+            now.driverLoaded = false;
+            now.linked = nullptr;
+        } else if (call == "LinkNrvIODriver") {
+            const nlohmann::json& args = event["args"];
+            now.linked = result == 1 ? find_controller(args[0].get<uint8_t>(), args[1].get<uint8_t>(),
+                                                       args[2].get<uint8_t>())
+                                     : nullptr;
+        }
+    }
+    return now;
+}
+
+int record(const char* call, nlohmann::json args, int result, const uint8_t* out, size_t size) {
+    nlohmann::json event = {{"ev", "io"}, {"call", call}, {"args", std::move(args)}, {"result", result}};
+    if (out) {
+        event["out"] = hex(out, size);
+    }
+    simpc::record(std::move(event));
+    return result;
+}
+
+}  // namespace nrvio
+
+using nrvio::record;
+using nrvio::session;
+
+uint8_t LoadNrvIODriver() {
+    const std::vector<int>& results = simpc::machine().card.loadDriverResults;
+    const size_t calls = session().loadCalls;
+    const int result = results.empty() ? 0 : results[std::min(calls, results.size() - 1)];
+    return static_cast<uint8_t>(record("LoadNrvIODriver", nlohmann::json::array(), result));
+}
+
+uint8_t UnloadNrvIODriver() {
+    return nrvio::result_byte("UnloadNrvIODriver", true, nullptr, 0);
+}
+
+uint8_t StartNrvIODriver() {
+    return nrvio::result_byte("StartNrvIODriver", session().driverLoaded, nullptr, 0);
+}
+
+uint8_t ReadBoardVersion(uint8_t* buffer20) {
+    return nrvio::read_code("ReadBoardVersion", &simpc::ControllerDesc::board, buffer20);
+}
+
+uint8_t ReadChipVersion(uint8_t* buffer20) {
+    return nrvio::read_code("ReadChipVersion", &simpc::ControllerDesc::chip, buffer20);
+}
+
+// The downstream ports' raw state: the xHCI bytes, then the DisplayPort bytes.
+uint8_t ReadDownStreamPortState(uint8_t* buffer20) {
+    const simpc::ControllerDesc* linked = session().linked;
+    const bool ok = linked && buffer20;
+    if (ok) {
+        std::fill_n(buffer20, 2 * nrvio::kStatusSize, 0);
+        nrvio::copy_out(linked->xhciStatus, buffer20, nrvio::kStatusSize);
+        nrvio::copy_out(linked->dpStatus, buffer20 + nrvio::kStatusSize, nrvio::kStatusSize);
+    }
+    return nrvio::result_byte("ReadDownStreamPortState", ok, buffer20, 2 * nrvio::kStatusSize);
+}
+
+uint8_t ReadxhciStatus(uint8_t* buffer20) {
+    return nrvio::read_status("ReadxhciStatus", &simpc::ControllerDesc::xhciStatus, buffer20);
+}
+
+uint8_t ReadDPStatus(uint8_t* buffer20) {
+    return nrvio::read_status("ReadDPStatus", &simpc::ControllerDesc::dpStatus, buffer20);
+}
+
+int ReadFwVersion(uint8_t selector, uint8_t* buffer15) {
+    const simpc::ControllerDesc* linked = session().linked;
+    const bool ok =
+        linked && nrvio::copy_out(nrvio::version_block(*linked, selector), buffer15, nrvio::kVersionBlockSize);
+    return record("ReadFwVersion", {selector}, ok ? 1 : 0, ok ? buffer15 : nullptr, nrvio::kVersionBlockSize);
+}
+
+int ReadSPIflashID(uint8_t* buffer100) {
+    const simpc::ControllerDesc* linked = session().linked;
+    const bool ok = linked && nrvio::copy_out(linked->spiId, buffer100, 3);
+    return record("ReadSPIflashID", nlohmann::json::array(), ok ? 1 : 0, ok ? buffer100 : nullptr, 3);
+}
+
+// Erases with the given chip-erase opcode and programs the image; the controller's configured
+// result decides whether the write took.
+int fwUpdate(uint8_t eraseCommand, uint32_t imageSize, uint8_t* image) {
+    simpc::ControllerDesc* linked = session().linked;
+    const bool eraseKnown = eraseCommand == 0xC7 || eraseCommand == 0x60;
+    int result = 0;
+    if (linked && eraseKnown && image && imageSize > 0) {
+        result = linked->fwUpdateResult;
+        if (result == 1) {
+            nrvio::keep_flash(*linked, image, imageSize);
+        }
+    }
+    return record("fwUpdate", {eraseCommand, imageSize}, result);
+}
+
+int FWrestart() {
+    return record("FWrestart", nlohmann::json::array(), session().linked ? 1 : 0);
+}

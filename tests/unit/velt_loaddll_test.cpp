@@ -1,0 +1,270 @@
+// The IO library binding, and the stand-in library's contract as velt relies on it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/LoadDLL.h"
+#include "app/Payload.h"
+#include "app/veltDlg.h"
+#include "simpc/disk.h"
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+
+namespace {
+
+constexpr char kLibrary[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll";
+
+std::vector<std::string> debug_lines() {
+    std::vector<std::string> lines;
+    for (const auto& event : simpc::events("debug")) {
+        lines.push_back(event["text"]);
+    }
+    return lines;
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// A regular expression matching `text` literally.
+std::string literal(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+class LoadDll : public ::testing::Test {
+protected:
+    void Boot(const std::string& machineJson) {
+        simpc::Options options;
+        options.programName = "velt";
+        simpc::boot_with(machineJson, options);
+        dlg_.emplace();
+        g_pDlg = &*dlg_;
+        vSetWorkFolders(*dlg_);
+        CreateDirectoryA(dlg_->m_strWorkDir, nullptr);
+        dll_.emplace();
+    }
+
+    void TearDown() override {
+        dll_.reset();
+        g_pDlg = nullptr;
+        dlg_.reset();
+        simpc::shutdown(0);
+    }
+
+    static void PlaceLibrary(const char* hostFile) {
+        const auto target = simpc::host_path(kLibrary);
+        ASSERT_TRUE(target);
+        std::filesystem::copy_file(hostFile, *target, std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The entry points velt resolved, by name, in the library's resolution order.
+    std::vector<std::pair<std::string, bool>> Resolved() const {
+        const CLoadDLL& d = *dll_;
+        return {{"LoadNrvIODriver", d.LoadNrvIODriver != nullptr},
+                {"StartNrvIODriver", d.StartNrvIODriver != nullptr},
+                {"UnloadNrvIODriver", d.UnloadNrvIODriver != nullptr},
+                {"fwUpdate", d.fwUpdate != nullptr},
+                {"ReadFwVersion", d.ReadFwVersion != nullptr},
+                {"ReadSPIflashID", d.ReadSPIflashID != nullptr},
+                {"ReadBoardVersion", d.ReadBoardVersion != nullptr},
+                {"ReadChipVersion", d.ReadChipVersion != nullptr},
+                {"FWrestart", d.FWrestart != nullptr},
+                {"ReadxhciStatus", d.ReadxhciStatus != nullptr},
+                {"ReadDPStatus", d.ReadDPStatus != nullptr},
+                {"ReadDownStreamPortState", d.ReadDownStreamPortState != nullptr},
+                {"LinkNrvIODriver", d.LinkNrvIODriver != nullptr}};
+    }
+
+    std::optional<CveltDlg> dlg_;
+    std::optional<CLoadDLL> dll_;
+};
+
+TEST_F(LoadDll, UnusablePathIsReportedAndNothingIsLoaded) {
+    struct Case {
+        const char* machine;
+        const char* boxSuffix;
+        const char* tracePattern;
+    };
+    const Case cases[] = {
+        {"{}", " File/Path Not Exist", "Not Exist , strFilePath : %s , err : 2 , dwErrorCode -?[0-9]+"},
+        {R"({"files": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll",
+                        "readOnly": true, "text": "x"}]})",
+         " File/Path Not Read/Write", "Not Read/Write , strFilePath : %s , err : 13 , dwErrorCode -?[0-9]+"},
+    };
+    for (const Case& c : cases) {
+        Boot(c.machine);
+        EXPECT_EQ(dll_->nLoadDLL(), 0) << c.boxSuffix;
+        EXPECT_EQ(dll_->m_hDll, nullptr);
+        EXPECT_FALSE(dll_->m_bLoaded);
+
+        const auto boxes = simpc::events("msgbox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], std::string(kLibrary) + c.boxSuffix);
+        EXPECT_EQ(boxes[0]["type"], MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_EQ(boxes[0]["owner"], "none");
+        EXPECT_EQ(boxes[0]["caption"], "velt");
+
+        std::string checkTrace = c.tracePattern;
+        checkTrace.replace(checkTrace.find("%s"), 2, literal(kLibrary));
+        const std::vector<std::string> lines = debug_lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::vCheckFilePathExists:[0-9]+: " + checkTrace)) << lines[0];
+        EXPECT_TRUE(matches(lines[1], "\r\nCLoadDLL::nLoadDLL:[0-9]+: Cannot find \\[" + literal(kLibrary) + "\\] "))
+            << lines[1];
+        TearDown();
+    }
+}
+
+TEST_F(LoadDll, LibraryWithoutLinkNrvIODriverResolvesTheOthersAndFails) {
+    Boot("{}");
+    PlaceLibrary(STANDIN_NRVIODLL_NOLINK);
+    EXPECT_EQ(dll_->nLoadDLL(), 0);
+    EXPECT_FALSE(dll_->m_bLoaded);
+    EXPECT_NE(dll_->m_hDll, nullptr);  // left loaded until exit
+    for (const auto& [name, resolved] : Resolved()) {
+        EXPECT_EQ(resolved, name != "LinkNrvIODriver") << name;
+    }
+    const std::vector<std::string> lines = debug_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::nLoadDLL:[0-9]+: load LinkNrvIODriver FAIL, GetLastError: 127"))
+        << lines[0];
+}
+
+TEST_F(LoadDll, CompleteLibraryIsBoundAndReleasedByTheDestructor) {
+    Boot("{}");
+    PlaceLibrary(STANDIN_NRVIODLL);
+    EXPECT_EQ(dll_->nLoadDLL(), 1);
+    EXPECT_TRUE(dll_->m_bLoaded);
+    for (const auto& [name, resolved] : Resolved()) {
+        EXPECT_TRUE(resolved) << name;
+    }
+    EXPECT_TRUE(debug_lines().empty());
+    EXPECT_TRUE(simpc::events("msgbox").empty());
+
+    // A loaded module's file cannot be deleted; once the binding is gone it can.
+    EXPECT_FALSE(DeleteFileA(kLibrary));
+    dll_.reset();
+    EXPECT_TRUE(DeleteFileA(kLibrary));
+}
+
+// The stand-in library: calling order, answers from the card, and the flash a write leaves.
+class StandinLibrary : public LoadDll {
+protected:
+    void SetUp() override {
+        Boot(R"({"card": {"loadDriverResults": [2, 0, 1], "controllers": [
+            {"bus": 5, "dev": 0, "func": 0, "board": "0x01", "chip": "0xB1",
+             "xhciStatus": "01 05 05 FF FF 00 FF FF", "dpStatus": null,
+             "versions": {"icm": "01 02 03 04 05 06 07 08 09 0A", "xhci": "11 12 13 14 15 16 17 18 19 1A",
+                          "sb": null, "dp": "21 22 23 24 25 26 27 28 29 2A"},
+             "spiId": "EF 40 14", "fwUpdateResult": 1},
+            {"bus": 8, "dev": 0, "func": 0, "spiId": null, "fwUpdateResult": 4}]}})");
+        // Both controllers start from the same image file.
+        const std::filesystem::path flash = simpc::root() / "described-flash.rom";
+        WriteImage(flash, {0x0F, 0x24, 0x11, 0x05, 0x10, 0x00});
+        for (auto& controller : simpc::machine().card.controllers) {
+            controller.flashImage = flash.string();
+        }
+        PlaceLibrary(STANDIN_NRVIODLL);
+        ASSERT_EQ(dll_->nLoadDLL(), 1);
+    }
+
+    static std::vector<BYTE> Image(const std::vector<BYTE>& version) {
+        std::vector<BYTE> image(200, 0x5A);
+        std::copy(version.begin(), version.end(), image.begin() + 7);
+        return image;
+    }
+
+    static void WriteImage(const std::filesystem::path& file, const std::vector<BYTE>& version) {
+        const std::vector<BYTE> image = Image(version);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+
+    std::vector<BYTE> FwBlock() {
+        std::vector<BYTE> buffer(15, 0xEE);
+        EXPECT_EQ(dll_->ReadFwVersion(0x20, buffer.data()), 1);
+        return {buffer.begin(), buffer.begin() + 10};
+    }
+};
+
+TEST_F(StandinLibrary, RefusesEverythingBeforeTheDriverIsLoadedAndLinked) {
+    BYTE buffer[100] = {};
+    EXPECT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 0);
+    EXPECT_EQ(dll_->LoadNrvIODriver(), 2);
+    EXPECT_EQ(dll_->ReadChipVersion(buffer), 0);
+    EXPECT_EQ(dll_->ReadFwVersion(0x01, buffer), 0);
+    EXPECT_EQ(dll_->fwUpdate(0xC7, 10, buffer), 0);
+    // The second answer after a 2 does not take the driver away.
+    EXPECT_EQ(dll_->LoadNrvIODriver(), 0);
+    EXPECT_EQ(dll_->LinkNrvIODriver(9, 0, 0), 0);  // no controller there
+    EXPECT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 1);
+    EXPECT_EQ(dll_->ReadChipVersion(buffer), 1);
+    EXPECT_EQ(dll_->UnloadNrvIODriver(), 1);
+    EXPECT_EQ(dll_->ReadChipVersion(buffer), 0);
+    EXPECT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 0);
+
+    // Load answers the described results in turn; the last one repeats.
+    EXPECT_EQ(dll_->LoadNrvIODriver(), 1);
+    EXPECT_EQ(dll_->LoadNrvIODriver(), 1);
+    EXPECT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 1);
+
+    const auto io = simpc::events("io");
+    ASSERT_FALSE(io.empty());
+    EXPECT_EQ(io.back()["call"], "LinkNrvIODriver");
+    EXPECT_EQ(io.back()["args"], nlohmann::json({5, 0, 0}));
+    EXPECT_EQ(io.back()["result"], 1);
+}
+
+TEST_F(StandinLibrary, ReadsAnswerFromTheLinkedController) {
+    ASSERT_EQ(dll_->LoadNrvIODriver(), 2);
+    ASSERT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 1);
+    BYTE buffer[100] = {};
+    dll_->ReadBoardVersion(buffer);
+    EXPECT_EQ(buffer[0], 0x01);
+    dll_->ReadChipVersion(buffer);
+    EXPECT_EQ(buffer[0], 0xB1);
+
+    EXPECT_NE(dll_->ReadxhciStatus(buffer), 0);
+    EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 8), (std::vector<BYTE>{0x01, 0x05, 0x05, 0xFF, 0xFF, 0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(dll_->ReadDPStatus(buffer), 0);
+
+    EXPECT_EQ(dll_->ReadFwVersion(0x08, buffer), 1);
+    EXPECT_EQ(buffer[0], 0x21);
+    EXPECT_EQ(buffer[9], 0x2A);
+    EXPECT_EQ(dll_->ReadFwVersion(0x04, buffer), 0);  // sb read fails
+    EXPECT_EQ(dll_->ReadFwVersion(0x40, buffer), 0);  // no such block
+    EXPECT_EQ(FwBlock(), (std::vector<BYTE>{0x0F, 0x24, 0x11, 0x05, 0x10, 0x00, 0, 0, 0, 0}));
+
+    EXPECT_EQ(dll_->ReadSPIflashID(buffer), 1);
+    EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 3), (std::vector<BYTE>{0xEF, 0x40, 0x14}));
+    ASSERT_EQ(dll_->LinkNrvIODriver(8, 0, 0), 1);
+    EXPECT_NE(dll_->ReadSPIflashID(buffer), 1);
+}
+
+TEST_F(StandinLibrary, WriteChecksTheEraseOpcodeAndKeepsTheImageOnlyOnSuccess) {
+    ASSERT_EQ(dll_->LoadNrvIODriver(), 2);
+    std::vector<BYTE> image = Image({0x0F, 0x25, 0x07, 0x08, 0x20, 0x00});
+    const DWORD size = static_cast<DWORD>(image.size());
+
+    ASSERT_EQ(dll_->LinkNrvIODriver(8, 0, 0), 1);
+    EXPECT_EQ(dll_->fwUpdate(0xC7, size, image.data()), 4);  // the controller's configured failure
+    EXPECT_EQ(FwBlock()[1], 0x24);
+
+    ASSERT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 1);
+    EXPECT_EQ(dll_->fwUpdate(0x20, size, image.data()), 0);  // not a chip-erase opcode
+    EXPECT_EQ(FwBlock()[1], 0x24);
+    EXPECT_EQ(dll_->fwUpdate(0x60, size, image.data()), 1);
+    EXPECT_EQ(FwBlock(), (std::vector<BYTE>{0x0F, 0x25, 0x07, 0x08, 0x20, 0x00, 0, 0, 0, 0}));
+
+    // The other controller's flash is its own.
+    ASSERT_EQ(dll_->LinkNrvIODriver(8, 0, 0), 1);
+    EXPECT_EQ(FwBlock()[1], 0x24);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#include "app/Trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "winplat.h"
+
+void vTrace(const char* format, ...) {
+    // Longer output is cut to the buffer.
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    OutputDebugStringA(buffer);
+}
