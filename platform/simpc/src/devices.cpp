@@ -1,0 +1,145 @@
+#include "simpc/devices.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+
+namespace simpc {
+namespace {
+
+using nlohmann::json;
+
+constexpr DevNode kFirstDeviceNode = kRootDevNode + 1;
+constexpr uint32_t kCrNotDisableable = 0x33;
+constexpr const char* kConfigFlags = "ConfigFlags";
+constexpr uint32_t kConfigFlagDisabled = 0x1;
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::toupper(x) == std::toupper(y);
+    });
+}
+
+// Null for the root and for a number that names no node.
+DeviceDesc* described(DevNode node) {
+    auto& devices = machine().devices;
+    if (node < kFirstDeviceNode || node - kFirstDeviceNode >= devices.size()) return nullptr;
+    return &devices[node - kFirstDeviceNode];
+}
+
+uint32_t config_flags(const DeviceDesc& device) {
+    const auto it = device.properties.find(kConfigFlags);
+    return it != device.properties.end() && it->is_number_integer() ? it->get<uint32_t>() : 0;
+}
+
+void set_disabled(DeviceDesc& device, bool disabled) {
+    const uint32_t flags = config_flags(device);
+    if (!disabled && !device.properties.contains(kConfigFlags)) return;
+    device.properties[kConfigFlags] = disabled ? flags | kConfigFlagDisabled : flags & ~kConfigFlagDisabled;
+}
+
+uint32_t record_operation(const char* op, DevNode node, uint32_t flags, uint32_t result) {
+    record({{"ev", "device"}, {"op", op}, {"instanceId", device_instance_id(node)}, {"flags", flags},
+            {"result", result}});
+    return result;
+}
+
+void append_text(std::vector<uint8_t>& data, const std::string& text) {
+    data.insert(data.end(), text.begin(), text.end());
+    data.push_back(0);
+}
+
+}  // namespace
+
+bool device_set_fails() {
+    return machine().deviceSetFails;
+}
+
+std::vector<DevNode> device_nodes() {
+    std::vector<DevNode> nodes(machine().devices.size());
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = kFirstDeviceNode + static_cast<DevNode>(i);
+    return nodes;
+}
+
+bool is_device_node(DevNode node) {
+    return node == kRootDevNode || described(node) != nullptr;
+}
+
+std::optional<DevNode> find_device(const std::string& instanceId) {
+    if (instanceId.empty() || same_ignoring_case(instanceId, kRootInstanceId)) return kRootDevNode;
+    for (DevNode node : device_nodes()) {
+        if (same_ignoring_case(described(node)->instanceId, instanceId)) return node;
+    }
+    return std::nullopt;
+}
+
+std::string device_instance_id(DevNode node) {
+    const DeviceDesc* device = described(node);
+    return device != nullptr ? device->instanceId : kRootInstanceId;
+}
+
+DeviceState device_state(DevNode node) {
+    const DeviceDesc* device = described(node);
+    if (device == nullptr) return DeviceState::started;
+    if (!device->present) return DeviceState::removed;
+    return config_flags(*device) & kConfigFlagDisabled ? DeviceState::disabled : DeviceState::started;
+}
+
+std::vector<std::string> device_interfaces(DevNode node) {
+    const DeviceDesc* device = described(node);
+    return device != nullptr ? device->interfaces : std::vector<std::string>{};
+}
+
+std::optional<DeviceProperty> device_property(DevNode node, const std::string& name) {
+    const DeviceDesc* device = described(node);
+    if (device == nullptr) return std::nullopt;
+    const auto it = device->properties.find(name);
+    if (it == device->properties.end()) return std::nullopt;
+    DeviceProperty property{PropertyType::text, {}};
+    if (it->is_string()) {
+        append_text(property.data, it->get<std::string>());
+    } else if (it->is_array()) {
+        property.type = PropertyType::textList;
+        for (const json& item : *it) append_text(property.data, item.get<std::string>());
+        property.data.push_back(0);
+    } else {
+        property.type = PropertyType::number;
+        const uint32_t value = it->get<uint32_t>();
+        for (int shift = 0; shift < 32; shift += 8) property.data.push_back(static_cast<uint8_t>(value >> shift));
+    }
+    return property;
+}
+
+uint32_t disable_device(DevNode node, uint32_t flags) {
+    DeviceDesc* device = described(node);
+    if (device == nullptr) return record_operation("disable", node, flags, kCrNotDisableable);
+    if (!device->present) return record_operation("disable", node, flags, kCrNoSuchDevNode);
+    if (device->disableResult == kCrSuccess) set_disabled(*device, true);
+    return record_operation("disable", node, flags, device->disableResult);
+}
+
+uint32_t enable_device(DevNode node, uint32_t flags) {
+    DeviceDesc* device = described(node);
+    if (device == nullptr) return record_operation("enable", node, flags, kCrSuccess);
+    if (!device->present) return record_operation("enable", node, flags, kCrNoSuchDevNode);
+    if (device->enableResult == kCrSuccess) set_disabled(*device, false);
+    return record_operation("enable", node, flags, device->enableResult);
+}
+
+uint32_t reenumerate_device(DevNode node, uint32_t flags) {
+    const bool gone = device_state(node) == DeviceState::removed;
+    return record_operation("reenumerate", node, flags, gone ? kCrNoSuchDevNode : kCrSuccess);
+}
+
+bool remove_device(const std::string& instanceId) {
+    const std::optional<DevNode> node = find_device(instanceId);
+    DeviceDesc* device = node ? described(*node) : nullptr;
+    if (device == nullptr || !device->present) return false;
+    device->present = false;
+    record_operation("remove", *node, 0, kCrSuccess);
+    return true;
+}
+
+}  // namespace simpc

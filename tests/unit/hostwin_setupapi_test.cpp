@@ -1,0 +1,215 @@
+// SetupAPI and the configuration manager of the host platform over the simulated device tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simpc/devices.h"
+#include "simpc/simpc.h"
+#include "simpc/transcript.h"
+#include "winplat.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kHubInterface[] = "{F18A0E88-C30C-11D0-8815-00A0C906BED8}";
+constexpr GUID kHubInterfaceGuid = {0xF18A0E88, 0xC30C, 0x11D0, {0x88, 0x15, 0x00, 0xA0, 0xC9, 0x06, 0xBE, 0xD8}};
+constexpr char kBridge[] = "PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0008";
+constexpr char kRouter[] = "PCI\\VEN_1E7C&DEV_6D43&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0108";
+constexpr char kHub[] = "USB\\ROOT_HUB30\\5&2A9F6C1&0&0";
+
+const json kDevices = json::array({
+    {{"instanceId", kBridge},
+     {"properties",
+      {{"DeviceDesc", "Norvane PCI Upstream Port"},
+       {"HardwareID", json::array({"PCI\\VEN_1E7C&DEV_6D41&REV_01", "PCI\\VEN_1E7C&DEV_6D41"})},
+       {"BusNumber", 5},
+       {"Address", 0x00030001}}},
+     {"disableResult", 0}},
+    {{"instanceId", kRouter}, {"properties", {{"DeviceDesc", "Norvane USB4 Host Router"}}}, {"enableResult", 0x17}},
+    {{"instanceId", "PCI\\VEN_8086&DEV_A352\\3&11583659&0&B8"}, {"present", false}},
+    {{"instanceId", kHub}, {"interfaces", json::array({kHubInterface})}},
+});
+
+class SetupApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simpc::Options options;
+        options.programName = "velt";
+        simpc::boot_with(json{{"devices", kDevices}}.dump(), options);
+    }
+    void TearDown() override { simpc::shutdown(0); }
+
+    // Instance ids of the set's members, in enumeration order; the set is destroyed.
+    static std::vector<std::string> Members(HDEVINFO set) {
+        std::vector<std::string> ids;
+        SP_DEVINFO_DATA data = {};
+        data.cbSize = sizeof data;
+        for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
+            char id[512];
+            EXPECT_TRUE(SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr));
+            ids.push_back(id);
+        }
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+        EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+        return ids;
+    }
+
+    static HDEVINFO PresentPci() {
+        return SetupDiGetClassDevsA(nullptr, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    }
+
+    static SP_DEVINFO_DATA First(HDEVINFO set) {
+        SP_DEVINFO_DATA data = {};
+        data.cbSize = sizeof data;
+        EXPECT_TRUE(SetupDiEnumDeviceInfo(set, 0, &data));
+        return data;
+    }
+};
+
+TEST_F(SetupApi, SetsSelectByEnumeratorPresenceAndInterfaceClass) {
+    EXPECT_EQ(Members(PresentPci()), (std::vector<std::string>{kBridge, kRouter}));
+    EXPECT_EQ(Members(SetupDiGetClassDevsA(nullptr, "pci", nullptr, DIGCF_ALLCLASSES)).size(), 3u);
+    EXPECT_EQ(Members(SetupDiGetClassDevsA(&kHubInterfaceGuid, nullptr, nullptr,
+                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)),
+              std::vector<std::string>{kHub});
+    // All interface classes: the devices that expose any interface.
+    EXPECT_EQ(Members(SetupDiGetClassDevsA(&kHubInterfaceGuid, nullptr, nullptr,
+                                           DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE)),
+              std::vector<std::string>{kHub});
+}
+
+TEST_F(SetupApi, RemovedDeviceLeavesPresentSets) {
+    EXPECT_TRUE(simpc::remove_device(kRouter));
+    EXPECT_FALSE(simpc::remove_device(kRouter));
+    EXPECT_EQ(Members(PresentPci()), std::vector<std::string>{kBridge});
+    const auto removals = simpc::events("device");
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_EQ(removals[0]["op"], "remove");
+    EXPECT_EQ(removals[0]["instanceId"], kRouter);
+}
+
+TEST_F(SetupApi, PropertiesCarryThePlatformsTypesAndBufferRules) {
+    HDEVINFO set = PresentPci();
+    SP_DEVINFO_DATA data = First(set);
+    BYTE buffer[64];
+    DWORD type = 0;
+    DWORD required = 0;
+
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, &type, buffer, 10, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    const std::string list =
+        std::string("PCI\\VEN_1E7C&DEV_6D41&REV_01") + '\0' + "PCI\\VEN_1E7C&DEV_6D41" + '\0' + '\0';
+    EXPECT_EQ(required, list.size());
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, &type, buffer, sizeof buffer, nullptr));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), list.size()), list);
+
+    ASSERT_TRUE(
+        SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_DEVICEDESC, &type, buffer, sizeof buffer, &required));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(required, sizeof "Norvane PCI Upstream Port");
+
+    DWORD address = 0;
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_ADDRESS, &type, reinterpret_cast<BYTE*>(&address),
+                                                  sizeof address, nullptr));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(address, 0x00030001u);
+
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_DRIVER, &type, buffer, sizeof buffer, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+TEST_F(SetupApi, InstanceIdAndListDetailFollowTheSizeRules) {
+    HDEVINFO set = PresentPci();
+    SP_DEVINFO_DATA data = First(set);
+    char id[8];
+    DWORD required = 0;
+    EXPECT_FALSE(SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(required, sizeof kBridge);
+
+    SP_DEVINFO_LIST_DETAIL_DATA_A detail = {};
+    detail.cbSize = 32;
+    EXPECT_FALSE(SetupDiGetDeviceInfoListDetailA(set, &detail));
+    detail.cbSize = sizeof detail;
+    detail.RemoteMachineHandle = &detail;
+    EXPECT_TRUE(SetupDiGetDeviceInfoListDetailA(set, &detail));
+    EXPECT_EQ(detail.RemoteMachineHandle, nullptr);
+
+    data.cbSize = 28;
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 0, &data));
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(set));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(SetupApi, DescriptionCanMakeTheSetUnavailable) {
+    simpc::Options options;
+    options.programName = "velt";
+    simpc::boot_with(R"({"deviceSetFails": true})", options);
+    EXPECT_EQ(PresentPci(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(SetupApi, DeviceIdOfANodeCutToTheBuffer) {
+    HDEVINFO set = PresentPci();
+    const SP_DEVINFO_DATA data = First(set);
+    SetupDiDestroyDeviceInfoList(set);
+    char id[512];
+    EXPECT_EQ(CM_Get_Device_IDA(data.DevInst, id, sizeof id, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_STREQ(id, kBridge);
+    char small[9] = "xxxxxxxx";
+    EXPECT_EQ(CM_Get_Device_IDA(data.DevInst, small, 4, 0), static_cast<CONFIGRET>(CR_BUFFER_SMALL));
+    EXPECT_STREQ(small, "PCI\\xxxx");
+    EXPECT_EQ(CM_Get_Device_IDA(0, id, sizeof id, 0), static_cast<CONFIGRET>(CR_INVALID_DEVNODE));
+}
+
+TEST_F(SetupApi, DisableEnableAndReenumerateAreRecorded) {
+    const auto locate = [](const char* id) {
+        DEVINST node = 0;
+        EXPECT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(id), CM_LOCATE_DEVNODE_NORMAL),
+                  static_cast<CONFIGRET>(CR_SUCCESS));
+        return node;
+    };
+    const DEVINST bridge = locate(kBridge);
+    const DEVINST router = locate(kRouter);
+    const DEVINST root = locate(nullptr);
+
+    EXPECT_EQ(CM_Disable_DevNode(bridge, CM_DISABLE_UI_NOT_OK), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(simpc::device_state(bridge), simpc::DeviceState::disabled);
+    EXPECT_EQ(CM_Enable_DevNode(bridge, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(simpc::device_state(bridge), simpc::DeviceState::started);
+    // A described failure leaves the device as it was.
+    EXPECT_EQ(CM_Disable_DevNode(router, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(CM_Enable_DevNode(router, 0), 0x17u);
+    EXPECT_EQ(simpc::device_state(router), simpc::DeviceState::disabled);
+    EXPECT_EQ(CM_Reenumerate_DevNode(root, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+
+    std::vector<std::string> seen;
+    for (const json& event : simpc::events("device")) {
+        seen.push_back(event["op"].get<std::string>() + " " + event["instanceId"].get<std::string>() + " " +
+                       std::to_string(event["flags"].get<int>()) + " " + std::to_string(event["result"].get<int>()));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "disable " + std::string(kBridge) + " 4 0",
+                        "enable " + std::string(kBridge) + " 0 0",
+                        "disable " + std::string(kRouter) + " 0 0",
+                        "enable " + std::string(kRouter) + " 0 23",
+                        "reenumerate HTREE\\ROOT\\0 0 0",
+                    }));
+}
+
+TEST_F(SetupApi, LocatingAGoneDeviceFails) {
+    DEVINST node = 7;
+    EXPECT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>("PCI\\VEN_8086&DEV_A352\\3&11583659&0&B8"),
+                                 CM_LOCATE_DEVNODE_NORMAL),
+              static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(node, 0u);
+    EXPECT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>("PCI\\NOT\\THERE"), CM_LOCATE_DEVNODE_NORMAL),
+              static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The controller scan: SetupAPI finds the controllers' upstream ports, the IO library reads them.
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "access/LoadDLL.h"
+#include "app/Trace.h"
+#include "app/veltDlg.h"
+#include "discovery/PortStatus.h"
+#include "discovery/SpiPartTable.h"
+
+namespace {
+
+constexpr const char* kScanName = "CveltDlg::nGetNRVTxHCIInfo";
+
+struct PciId {
+    WORD wVendor;
+    WORD wDevice;
+};
+
+// The only ids that make a record, in search order.
+constexpr PciId kAcceptedIds[] = {
+    {0x1022, 0x8C20}, {0x1022, 0x8C26}, {0x1E7C, 0x6D41}, {0x1E7C, 0x6D31},
+    {0x1E7C, 0x3E41}, {0x1E7C, 0x3E31}, {0x1022, 0x6D4A}, {0x1E7C, 0x6D4A},
+};
+
+constexpr const char* kDescriptionKeys[] = {
+    "xHCI", "eXtensible Host Controller", "PCI-to-PCI", "Upstream Switch Port",
+    "Norvane PCI Upstream Port",
+};
+
+// Texts of the chip-version bytes 0xB1 to 0xB9.
+constexpr BYTE kFirstChipRevision = 0xB1;
+constexpr const char* kChipRevisions[] = {"A1", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7"};
+
+struct VersionBlock {
+    BYTE bySelector;
+    BYTE (ControllerRecord::*pabBlock)[10];  // null: read but stored nowhere
+};
+
+// Indexed by the version type number.
+constexpr VersionBlock kVersionBlocks[] = {
+    {0x01, &ControllerRecord::abIcmVer}, {0x02, &ControllerRecord::abXhciVer},
+    {0x04, &ControllerRecord::abSbVer},  {0x08, &ControllerRecord::abDpVer},
+    {0x20, &ControllerRecord::abFwVer},  {0x10, nullptr},
+};
+constexpr int kScannedVersionTypes = 5;
+constexpr int kVersionLength = 10;
+
+constexpr int kHexFailed = 253;
+
+// The IO library is called only while its binding holds; otherwise a read counts as failed.
+template <typename Fn, typename... Args>
+auto ioCall(Fn fn, Args... args) -> decltype(fn(args...)) {
+    if (!g_LoaDll.m_bLoaded) return {};
+    return fn(args...);
+}
+
+// Owns the device information set of one scan.
+class DeviceInfoSet {
+public:
+    DeviceInfoSet() : m_hSet(SetupDiGetClassDevsA(nullptr, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES)) {}
+    ~DeviceInfoSet() {
+        if (bValid()) SetupDiDestroyDeviceInfoList(m_hSet);
+    }
+    DeviceInfoSet(const DeviceInfoSet&) = delete;
+    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+
+    bool bValid() const { return m_hSet != INVALID_HANDLE_VALUE; }
+    HDEVINFO get() const { return m_hSet; }
+
+private:
+    HDEVINFO m_hSet;
+};
+
+// The status buffers are zero-filled once per scan, not per controller: a read that fails
+// without writing leaves the previous controller's bytes.
+struct StatusBuffers {
+    BYTE abChip[20] = {};
+    BYTE abDownStream[20] = {};
+    BYTE abXhci[20] = {};
+    BYTE abDp[20] = {};
+};
+
+struct PciLocation {
+    BYTE byBus = 0;
+    BYTE byDev = 0;
+    BYTE byFunc = 0;
+};
+
+bool bHasDescriptionKey(const CString& strDesc) {
+    for (const char* key : kDescriptionKeys) {
+        if (strDesc.Find(key) >= 0) return true;
+    }
+    return false;
+}
+
+// The ids are printed without leading zeros and compared as whole texts.
+bool bAcceptedId(const CString& strVid, const CString& strPid) {
+    for (const PciId& id : kAcceptedIds) {
+        CString strVendor;
+        CString strDevice;
+        strVendor.Format("%X", id.wVendor);
+        strDevice.Format("%X", id.wDevice);
+        if (strVendor == strVid && strDevice == strPid) return true;
+    }
+    return false;
+}
+
+// Four characters from `offset` after the first `key`; a missing key counts as position -1.
+CString strIdField(const CString& strHardwareId, const char* key, int offset) {
+    return strHardwareId.Mid(strHardwareId.Find(key) + offset, 4);
+}
+
+const char* szChipRevision(BYTE byChip) {
+    const unsigned index = static_cast<unsigned>(byChip - kFirstChipRevision);
+    return index < std::size(kChipRevisions) ? kChipRevisions[index] : "";
+}
+
+void vTraceDetail(HDEVINFO hSet) {
+    SP_DEVINFO_LIST_DETAIL_DATA_A detail = {};
+    detail.cbSize = sizeof detail;
+    SetupDiGetDeviceInfoListDetailA(hSet, &detail);
+    const auto dwHandleLow = static_cast<unsigned>(reinterpret_cast<uintptr_t>(detail.RemoteMachineHandle));
+    vTrace("\r\n%s:%d:  : SetupDiGetDeviceInfoListDetail %x", kScanName, __LINE__, dwHandleLow);
+}
+
+CString strInstanceId(HDEVINFO hSet, PSP_DEVINFO_DATA devData) {
+    char szId[4096] = {};
+    CString strId;
+    if (SetupDiGetDeviceInstanceIdA(hSet, devData, szId, sizeof szId, nullptr)) {
+        strId = CString(szId, static_cast<int>(strnlen(szId, sizeof szId)));
+    }
+    return strId;
+}
+
+// Steps of the scan for one device, up to the id match; true when it is an accepted controller.
+bool bExamineDevice(CveltDlg& dlg, HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& location) {
+    const CString strDesc = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DEVICEDESC);
+    if (!bHasDescriptionKey(strDesc)) return false;
+
+    const CString strLocation = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_LOCATION_INFORMATION);
+    if (!strLocation.IsEmpty()) {
+        vTrace("\r\n%s:%d:  : SPDRP_LOCATION_INFORMATION  %s ", kScanName, __LINE__, strLocation.GetString());
+    }
+    vTraceDetail(hSet);
+    vTrace("\r\n%s:%d:  : SetupDiGetDeviceInstanceId %s", kScanName, __LINE__,
+           strInstanceId(hSet, &devData).GetString());
+
+    // The address reads "function device": the function is in the first two characters, the
+    // device in the last two.
+    const CString strBus = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_BUSNUMBER);
+    const CString strAddress = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_ADDRESS);
+    location.byBus = static_cast<BYTE>(std::atoi(strBus));
+    location.byFunc = static_cast<BYTE>(std::atoi(strAddress.Left(2)));
+    location.byDev = static_cast<BYTE>(std::atoi(strAddress.Right(2)));
+
+    const CString strDriver = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DRIVER);
+    if (!strDriver.IsEmpty()) {
+        vTrace("\r\n%s:%d:  : SPDRP_DRIVER  %s ", kScanName, __LINE__, strDriver.GetString());
+    }
+    const CString strHardwareId = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_HARDWAREID);
+    if (!strHardwareId.IsEmpty()) {
+        vTrace("\r\n%s:%d:  : SPDRP_HARDWAREID  %s ", kScanName, __LINE__, strHardwareId.GetString());
+    }
+
+    SP_DEVINFO_LIST_DETAIL_DATA_A detail = {};
+    detail.cbSize = sizeof detail;
+    if (!SetupDiGetDeviceInfoListDetailA(hSet, &detail)) {
+        vTrace("\r\n%s:%d:  : SetupDiGetDeviceInfoListDetail Fail , dwErrorCode %d ", kScanName, __LINE__,
+               static_cast<int>(GetLastError()));
+        return false;
+    }
+
+    const CString strVid = strIdField(strHardwareId, "VEN_", 4);
+    const CString strPid = strIdField(strHardwareId, "DEV_", 4);
+    const CString strSubsys1 = strIdField(strHardwareId, "SUBSYS", 7);
+    const CString strSubsys2 = strIdField(strHardwareId, "SUBSYS", 11);
+    for (const CString* field : {&strVid, &strPid, &strSubsys1, &strSubsys2}) {
+        if (dlg.nCheckStringisHex(*field) != 0) return false;
+    }
+    return bAcceptedId(strVid, strPid);
+}
+
+void vReadOutController(ControllerRecord& record, const PciLocation& location, StatusBuffers& buffers) {
+    ioCall(g_LoaDll.LinkNrvIODriver, location.byBus, location.byDev, location.byFunc);
+    record.byBus = location.byBus;
+    record.byDev = location.byDev;
+    record.byFunc = location.byFunc;
+    record.bPresent = 1;
+    record.bSelected = 1;
+
+    ioCall(g_LoaDll.ReadBoardVersion, buffers.abChip);
+    record.strChipName = (buffers.abChip[0] & 0x01) ? "NRV7170L" : "NRV7170";
+    ioCall(g_LoaDll.ReadChipVersion, buffers.abChip);
+    record.strChipRev = szChipRevision(buffers.abChip[0]);
+
+    // The downstream ports' state is read but neither stored nor shown.
+    ioCall(g_LoaDll.ReadDownStreamPortState, buffers.abDownStream);
+    if (ioCall(g_LoaDll.ReadxhciStatus, buffers.abXhci)) vDecodeXhciStatus(buffers.abXhci, record);
+    if (ioCall(g_LoaDll.ReadDPStatus, buffers.abDp)) vDecodeDpStatus(buffers.abDp, record);
+}
+
+void vFindControllers(CveltDlg& dlg, HDEVINFO hSet) {
+    StatusBuffers buffers;
+    SP_DEVINFO_DATA devData = {};
+    devData.cbSize = sizeof devData;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(hSet, index, &devData); ++index) {
+        PciLocation location;
+        if (!bExamineDevice(dlg, hSet, devData, location)) continue;
+        // The dialog has four slots; a further controller is left out.
+        if (dlg.byDevCount >= kMaxControllers) continue;
+        vReadOutController(dlg.m_DevInfo[dlg.byDevCount], location, buffers);
+        ++dlg.byDevCount;
+        vTrace("\r\n%s:%d: Scan218Dev: Find %d 7172.", kScanName, __LINE__, dlg.byDevCount);
+    }
+}
+
+}  // namespace
+
+void CveltDlg::vScanDevices() {
+    nGetNRVTxHCIInfo();
+    for (ControllerRecord& record : m_DevInfo) {
+        if (record.bPresent != 1) continue;
+        ioCall(g_LoaDll.LinkNrvIODriver, record.byBus, record.byDev, record.byFunc);
+        for (int type = 0; type < kScannedVersionTypes; ++type) vReadVersion(record, type);
+        vReadSpiFlash(record);
+    }
+}
+
+int CveltDlg::nGetNRVTxHCIInfo() {
+    byDevCount = 0;
+    vClearDevInfo();
+    try {
+        DeviceInfoSet devices;
+        if (devices.bValid()) {
+            vFindControllers(*this, devices.get());
+        } else {
+            vTrace("\r\n%s:%d:  : SetupDiGetClassDevsEx Fail , dwErrorCode %d ", kScanName, __LINE__,
+                   static_cast<int>(GetLastError()));
+        }
+    } catch (...) {
+        vTrace("\r\n%s:%d: dwErrorCode %d ", kScanName, __LINE__, static_cast<int>(GetLastError()));
+        return 0;
+    }
+    Sleep(1000);
+    return 0;
+}
+
+CString CveltDlg::vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
+    static constexpr const char* kName = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
+    CString strText;
+    try {
+        BYTE abBuffer[4096] = {};
+        DWORD dwType = REG_NONE;
+        // The reported data type decides, not the call's result.
+        SetupDiGetDeviceRegistryPropertyA(devInfo, devData, property, &dwType, abBuffer, sizeof abBuffer, nullptr);
+        DWORD dwValue = 0;
+        std::memcpy(&dwValue, abBuffer, sizeof dwValue);
+        switch (dwType) {
+        case REG_NONE:
+        case REG_BINARY:
+            break;
+        case REG_SZ:
+        case REG_MULTI_SZ: {
+            const char* szText = reinterpret_cast<const char*>(abBuffer);
+            strText = CString(szText, static_cast<int>(strnlen(szText, sizeof abBuffer)));
+            break;
+        }
+        case REG_DWORD:
+            if (property == SPDRP_ADDRESS) {
+                strText.Format("%d %d", LOWORD(dwValue), HIWORD(dwValue));
+            } else if (property == SPDRP_BUSNUMBER) {
+                strText.Format("%d", static_cast<int>(dwValue));
+            } else {
+                strText.Format("%d", LOBYTE(dwValue));
+            }
+            break;
+        default:
+            vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty: Type[%d] Not Valid dwPropertyRegDataType %d ",
+                   kName, __LINE__, static_cast<int>(property), static_cast<int>(dwType));
+            break;
+        }
+    } catch (...) {
+        vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty:  dwErrorCode %d ", kName, __LINE__,
+               static_cast<int>(GetLastError()));
+    }
+    return strText;
+}
+
+// Reads the string where it lies, so that a text of any length is checked whole.
+int CveltDlg::nCheckStringisHex(const CString& str) {
+    for (int i = 0; i < str.GetLength(); ++i) {
+        const char ch = str.GetAt(i);
+        const bool bHex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
+        if (!bHex) {
+            vTrace("\r\n%s:%d:  there is a char is not Hex number[%c], str=%s ", "CveltDlg::nCheckStringisHex",
+                   __LINE__, ch, str.GetString());
+            return kHexFailed;
+        }
+    }
+    return 0;
+}
+
+// The texts and the raw port bytes stay: a slot keeps them until a scan decodes it again.
+void CveltDlg::vClearDevInfo() {
+    for (ControllerRecord& record : m_DevInfo) {
+        record.byBus = 0;
+        record.byDev = 0;
+        record.byFunc = 0;
+        std::memset(record.abSpiId, 0, sizeof record.abSpiId);
+        record.bySpiType = 0;
+        record.wSpiSizeKB = 0;
+        std::memset(record.szSpiName, 0, sizeof record.szSpiName);
+        record.bSpiKnown = 0;
+        for (const VersionBlock& block : kVersionBlocks) {
+            if (block.pabBlock != nullptr) std::memset(record.*block.pabBlock, 0, kVersionLength);
+        }
+        record.bSelected = 0;
+        record.bPresent = 0;
+        record.nResult = 0;
+    }
+}
+
+void CveltDlg::vReadVersion(ControllerRecord& record, int type) {
+    const bool bKnownType = type >= 0 && type < static_cast<int>(std::size(kVersionBlocks));
+    const VersionBlock block = bKnownType ? kVersionBlocks[type] : VersionBlock{0, nullptr};
+    BYTE abBuffer[15] = {};
+    if (ioCall(g_LoaDll.ReadFwVersion, block.bySelector, abBuffer) == 0) {
+        std::memset(abBuffer, 0xFF, kVersionLength);
+    }
+    if (block.pabBlock != nullptr) std::memcpy(record.*block.pabBlock, abBuffer, kVersionLength);
+}
+
+void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
+    BYTE abBuffer[100] = {};
+    if (ioCall(g_LoaDll.ReadSPIflashID, abBuffer) == 1) {
+        std::memcpy(record.abSpiId, abBuffer, sizeof record.abSpiId);
+    } else {
+        std::memset(record.abSpiId, 0xFF, sizeof record.abSpiId);
+    }
+    vLookupSpiPart(record.abSpiId, record.bySpiType, record.wSpiSizeKB, record.szSpiName, record.bSpiKnown);
+}
