@@ -1,6 +1,7 @@
 // The list control behind the device table: per-cell colours, double-click and Tab scrolling.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "afxwin.h"
@@ -13,10 +14,11 @@ public:
         COLORREF clrText = CLR_NONE;
     };
 
+    // A row's item data: the list keeps a plain pointer to it, the control owns it.
     struct ItemData {
         virtual ~ItemData();
         ULONGLONG dwData = 0;
-        std::vector<CellInfo*> aCells;
+        std::vector<std::unique_ptr<CellInfo>> aCells;
     };
 
     CListCtrlEx() = default;
@@ -35,12 +37,13 @@ protected:
 
 private:
     ItemData* RowData(int row) const;
-    CellInfo* FindCell(const ItemData* data, int column) const;
-    LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
+    static CellInfo* FindCell(const ItemData* data, int column);
+    BOOL OnCustomDraw(NMLVCUSTOMDRAW& draw, LRESULT* result);
+    void OnDoubleClick(const NMITEMACTIVATE& click);
     void ScrollCellIntoView(int row, int column);
     void WalkCells(bool backward);
 
-    std::vector<ItemData*> m_aItemData;
+    std::vector<std::unique_ptr<ItemData>> m_aItemData;
     COLORREF m_clrDefaultBk = CLR_NONE;
     COLORREF m_clrDefaultText = CLR_NONE;
     int m_nCursorRow = -1;
