@@ -9,5 +9,4 @@
 #include "hostwin/commctrl.h"
 #include "hostwin/setupapi.h"
 #include "hostwin/advapi.h"
-#include "hostwin/shell.h"
 #include "hostwin/crt.h"

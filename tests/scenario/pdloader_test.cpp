@@ -1,0 +1,266 @@
+// pdloader on described machines, checked through the transcript.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr char kStopOld[] = "Cmd.exe /C taskkill /im Chimewell.exe /t /f>NUL 2>NUL";
+constexpr char kStopNew[] = "Cmd.exe /C taskkill /im Chimewell_v2.exe /t /f>NUL 2>NUL";
+constexpr char kFlashWrite[] = "Flintgen.exe 0x40 1 Orvik_QT5530_PD.bin W";
+constexpr char kFlashVerify[] = "Flintgen.exe 0x4C 0 V";
+constexpr char kNewNotifier[] = "C:\\Program Files\\Orvik\\Wattrel\\Chimewell_v2.exe";
+constexpr char kOldNotifier[] = "C:\\Program Files\\Orvik\\Chimewell\\Chimewell.exe";
+const std::vector<std::string> kWritten = {"msvcp140.dll",  "ucrtbase.dll", "vccorlib140.dll",
+                                           "vcruntime140.dll", "dummyByte.ini", "PDcheck.ini",
+                                           "Orvik_QT5530_PD.bin", "Flintgen.exe"};
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The files pdloader carries, as the build gathered them.
+fs::path payload(const std::string& name) {
+    return fs::path(PDLOADER_EXE).parent_path() / "payload" / name;
+}
+
+std::string start_notifier(const std::string& path) {
+    return "Cmd.exe /C START \"\" \"" + path + "\"";
+}
+
+json notifier_file(const std::string& path) {
+    return {{"path", path}, {"text", "notifier"}};
+}
+
+// One run of pdloader on a machine: the default machine with `overrides` on top.
+struct PdloaderRun {
+    explicit PdloaderRun(const json& overrides) {
+        std::string pattern = (fs::temp_directory_path() / "pdloader-test-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        std::ofstream(folder / "machine.json") << overrides.dump();
+        const std::string command = "env -u SIMPC_SCRIPT SIMPC_MACHINE='" + (folder / "machine.json").string() +
+                                    "' SIMPC_ROOT='" + (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
+                                    (folder / "transcript.jsonl").string() + "' '" + PDLOADER_EXE + "' >'" +
+                                    (folder / "out").string() + "' 2>'" + (folder / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::istringstream lines(read_text(folder / "transcript.jsonl"));
+        for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+    }
+    ~PdloaderRun() { fs::remove_all(folder); }
+
+    // The run as lines of "what happened", in order; console output left out.
+    std::vector<std::string> trace() const {
+        std::vector<std::string> lines;
+        std::map<int, std::string> programs;
+        for (const json& e : events) {
+            const std::string ev = e["ev"];
+            const std::string failed = e.value("ok", true) ? "" : " FAILED";
+            if (ev == "process" && e["op"] == "start") {
+                const std::string cmdline = e["cmdline"];
+                if (e["ok"]) programs[e["pid"]] = cmdline.substr(0, cmdline.find(' '));
+                lines.push_back("start " + cmdline + failed);
+            } else if (ev == "process") {
+                const std::string name = e["op"] == "exit" ? programs[e["pid"]] : e["name"].get<std::string>();
+                lines.push_back(e["op"].get<std::string>() + " " + name + " " + std::to_string(e["exitCode"].get<int>()));
+            } else if (ev == "file") {
+                lines.push_back(e["op"].get<std::string>() + " " + e["path"].get<std::string>() + failed);
+            } else if (ev == "sleep" || ev == "exit") {
+                lines.push_back(ev + " " + (ev == "sleep" ? e["ms"] : e["code"]).dump());
+            }
+        }
+        return lines;
+    }
+
+    std::vector<std::string> output(const std::string& stream) const {
+        std::vector<std::string> lines;
+        for (const json& e : events) {
+            if (e["ev"] == stream) lines.push_back(e["text"]);
+        }
+        return lines;
+    }
+
+    bool contains(const std::string& line) const {
+        const auto lines = trace();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    fs::path disk(const std::string& name) const { return folder / "root" / "C" / "Tools" / name; }
+    fs::path flash() const { return folder / "root" / "pd" / "flash.bin"; }
+
+    fs::path folder;
+    int exitCode = -1;
+    std::vector<json> events;
+};
+
+std::vector<std::string> writes_and_deletes(const std::string& op, const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    for (const std::string& name : names) lines.push_back(op + " C:\\Tools\\" + name);
+    return lines;
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(Pdloader, StopsWritesFlashesRestartsAndCleansUpInOrder) {
+    const PdloaderRun run(json::object());  // the default machine: the new notifier installed and running
+
+    const std::vector<std::string> deleted = {"msvcp140.dll",  "ucrtbase.dll", "vccorlib140.dll",
+                                              "vcruntime140.dll", "dummyByte.ini", "PDCheck.ini",
+                                              "Orvik_QT5530_PD.bin", "Flintgen.exe"};
+    const std::vector<std::string> expected = concat({
+        {std::string("start ") + kStopOld, "exit Cmd.exe 128", "sleep 1000",
+         std::string("start ") + kStopNew, "terminate Chimewell_v2.exe 1", "exit Cmd.exe 0", "sleep 1000"},
+        writes_and_deletes("write", kWritten),
+        {"sleep 1000",
+         std::string("start ") + kFlashWrite, "exit Flintgen.exe 0", "sleep 1000",
+         std::string("start ") + kFlashVerify, "exit Flintgen.exe 0", "sleep 1000",
+         "start " + start_notifier(kNewNotifier), std::string("start \"") + kNewNotifier + "\"",
+         "exit Cmd.exe 0", "sleep 1000"},
+        writes_and_deletes("delete", deleted),
+        {"exit 0"},
+    });
+    EXPECT_EQ(run.trace(), expected);
+    EXPECT_EQ(run.exitCode, 0);
+
+    // The flash tool shared the console and wrote the carried image into the controller.
+    const auto out = run.output("stdout");
+    EXPECT_NE(std::find(out.begin(), out.end(), "PD controller at 0x4C, port 0: reading the flash"), out.end());
+    EXPECT_NE(read_text(run.folder / "out").find("PD controller at 0x40, port 1: erasing"), std::string::npos);
+    EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
+    for (const std::string& name : kWritten) EXPECT_FALSE(fs::exists(run.disk(name))) << name;
+}
+
+TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> installed;
+        std::vector<std::string> running;
+        std::vector<std::string> ended;       // terminate lines
+        std::string restarted;                // "" when nothing is started
+    };
+    const Case cases[] = {
+        {"neither installed nor running", {}, {}, {}, ""},
+        {"both installed", {kOldNotifier, kNewNotifier}, {"Chimewell_v2.exe"}, {"terminate Chimewell_v2.exe 1"},
+         kNewNotifier},
+        {"the old one installed and running", {kOldNotifier}, {"Chimewell.exe"}, {"terminate Chimewell.exe 1"},
+         kOldNotifier},
+        {"installed but not running", {kNewNotifier}, {}, {}, kNewNotifier},
+    };
+    for (const Case& c : cases) {
+        json files = json::array();
+        for (const auto& path : c.installed) files.push_back(notifier_file(path));
+        const PdloaderRun run({{"processes", json::array()}, {"files", files}, {"pd", {{"notifierRunning", c.running}}}});
+        const auto trace = run.trace();
+
+        std::vector<std::string> ended, started;
+        for (const auto& line : trace) {
+            if (line.starts_with("terminate ")) ended.push_back(line);
+            if (line.starts_with("start Cmd.exe /C START") || line.starts_with("start \"")) started.push_back(line);
+        }
+        EXPECT_EQ(ended, c.ended) << c.what;
+        const std::vector<std::string> expectedStarts =
+            c.restarted.empty() ? std::vector<std::string>{}
+                                : std::vector<std::string>{"start " + start_notifier(c.restarted),
+                                                           "start \"" + c.restarted + "\""};
+        EXPECT_EQ(started, expectedStarts) << c.what;
+        // The sequence runs on to the pause and the deletions whatever the notifier did.
+        const auto flash = std::find(trace.begin(), trace.end(), std::string("start ") + kFlashVerify);
+        ASSERT_NE(flash, trace.end()) << c.what;
+        EXPECT_EQ(std::count(flash, trace.end(), "sleep 1000"), 2) << c.what;
+        EXPECT_EQ(trace.back(), "exit 0") << c.what;
+        EXPECT_EQ(trace[trace.size() - 2], "delete C:\\Tools\\Flintgen.exe") << c.what;
+    }
+}
+
+TEST(Pdloader, OverwritesFilesOfTheSameNamesThenDeletesThem) {
+    json files = json::array();
+    for (const std::string& name : kWritten) files.push_back({{"path", "C:\\Tools\\" + name}, {"text", "old"}});
+    const PdloaderRun run(json{{"files", files}});
+
+    for (const std::string& name : kWritten) {
+        const std::string path = "C:\\Tools\\" + name;
+        const auto write = std::find_if(run.events.begin(), run.events.end(), [&](const json& e) {
+            return e["ev"] == "file" && e["op"] == "write" && e["path"] == path;
+        });
+        ASSERT_NE(write, run.events.end()) << name;
+        EXPECT_TRUE((*write)["ok"].get<bool>()) << name;
+        EXPECT_EQ((*write)["size"], fs::file_size(payload(name))) << name;
+        EXPECT_FALSE(fs::exists(run.disk(name))) << name;
+    }
+    EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
+    struct Case {
+        const char* what;
+        json overrides;
+        std::string reported;                  // in the line on standard error
+        std::vector<std::string> kept;         // written before the failure; they stay
+    };
+    const Case cases[] = {
+        {"current folder not writable",
+         {{"files", json::array({{{"path", "C:\\Tools\\"}, {"readOnly", true}}})}},
+         "msvcp140.dll", {}},
+        {"hidden file in the way",
+         {{"files", json::array({{{"path", "C:\\Tools\\PDcheck.ini"}, {"hidden", true}, {"text", "x"}}})}},
+         "PDcheck.ini", {"msvcp140.dll", "ucrtbase.dll", "vccorlib140.dll", "vcruntime140.dll", "dummyByte.ini"}},
+        {"resource missing",
+         {{"hiddenResources", json::array({{{"type", "DLLFILE3"}, {"name", "IODRIVER"}}})}},
+         "\"DLLfile3\"", {"msvcp140.dll", "ucrtbase.dll"}},
+    };
+    for (const Case& c : cases) {
+        const PdloaderRun run(c.overrides);
+        EXPECT_EQ(run.exitCode, 3) << c.what;
+        const std::string err = read_text(run.folder / "err");
+        EXPECT_NE(err.find("abnormal end"), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find(c.reported), std::string::npos) << c.what << ": " << err;
+
+        const auto trace = run.trace();
+        // Both taskkill runs happened, then nothing after the failing step: no flash tool, no
+        // notifier, no pause, no deletion.
+        EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.starts_with("start "); }), 2)
+            << c.what;
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "sleep 1000"), 2) << c.what;
+        EXPECT_FALSE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) { return l.starts_with("delete "); }))
+            << c.what;
+        EXPECT_EQ(trace.back(), "exit 3") << c.what;
+        for (const std::string& name : c.kept) EXPECT_TRUE(fs::exists(run.disk(name))) << c.what << ": " << name;
+        EXPECT_FALSE(fs::exists(run.flash())) << c.what;
+    }
+}
+
+TEST(Pdloader, GoesOnWhenTheFlashToolFails) {
+    const PdloaderRun run(json{{"pd", {{"flashToolResult", 7}}}});
+    EXPECT_TRUE(run.contains(std::string("start ") + kFlashWrite));
+    EXPECT_TRUE(run.contains(std::string("start ") + kFlashVerify));
+    const auto trace = run.trace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "exit Flintgen.exe 7"), 2);
+    EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier)));
+    EXPECT_TRUE(run.contains("delete C:\\Tools\\Flintgen.exe"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(fs::exists(run.flash()));
+}
+
+}  // namespace
