@@ -1,8 +1,6 @@
 // pdloader on described machines, checked through the transcript.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "scenario/program_run.h"
 
 namespace {
 
@@ -29,12 +29,7 @@ const std::vector<std::string> kWritten = {"msvcp140.dll",  "ucrtbase.dll", "vcc
                                            "vcruntime140.dll", "dummyByte.ini", "PDcheck.ini",
                                            "Orvik_QT5530_PD.bin", "Flintgen.exe"};
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using scenario::read_text;
 
 // The files pdloader carries, as the build gathered them.
 fs::path payload(const std::string& name) {
@@ -50,21 +45,8 @@ json notifier_file(const std::string& path) {
 }
 
 // One run of pdloader on a machine: the default machine with `overrides` on top.
-struct PdloaderRun {
-    explicit PdloaderRun(const json& overrides) {
-        std::string pattern = (fs::temp_directory_path() / "pdloader-test-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        std::ofstream(folder / "machine.json") << overrides.dump();
-        const std::string command = "env -u SIMPC_SCRIPT SIMPC_MACHINE='" + (folder / "machine.json").string() +
-                                    "' SIMPC_ROOT='" + (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
-                                    (folder / "transcript.jsonl").string() + "' '" + PDLOADER_EXE + "' >'" +
-                                    (folder / "out").string() + "' 2>'" + (folder / "err").string() + "'";
-        const int status = std::system(command.c_str());
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::istringstream lines(read_text(folder / "transcript.jsonl"));
-        for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
-    }
-    ~PdloaderRun() { fs::remove_all(folder); }
+struct PdloaderRun : scenario::ProgramRun {
+    explicit PdloaderRun(const json& overrides) : ProgramRun(PDLOADER_EXE, overrides) {}
 
     // The run as lines of "what happened", in order; console output left out.
     std::vector<std::string> trace() const {
@@ -105,9 +87,6 @@ struct PdloaderRun {
     fs::path disk(const std::string& name) const { return folder / "root" / "C" / "Tools" / name; }
     fs::path flash() const { return folder / "root" / "pd" / "flash.bin"; }
 
-    fs::path folder;
-    int exitCode = -1;
-    std::vector<json> events;
 };
 
 std::vector<std::string> writes_and_deletes(const std::string& op, const std::vector<std::string>& names) {

@@ -1,0 +1,65 @@
+// Runs a host program whole on a described machine and reads back what it did.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace scenario {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+inline std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of `program` on the default machine with `overrides` on top, the person acting by
+// `script`; standard input is not a terminal, so an exhausted script takes the defaults.
+class ProgramRun {
+public:
+    ProgramRun(const std::string& program, const json& overrides, const std::string& script = "",
+               const std::string& arguments = "") {
+        std::string pattern = (fs::temp_directory_path() / "scenario-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        std::ofstream(folder / "machine.json") << overrides.dump();
+        const std::string command = "SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
+                                    (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
+                                    (folder / "transcript.jsonl").string() + "' SIMPC_SCRIPT='" + script + "' '" +
+                                    program + "' " + arguments + " </dev/null >'" + (folder / "out").string() +
+                                    "' 2>'" + (folder / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        exitCode = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
+        std::istringstream lines(read_text(folder / "transcript.jsonl"));
+        for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+    }
+    ~ProgramRun() { fs::remove_all(folder); }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    std::vector<json> of(const std::string& ev) const {
+        std::vector<json> found;
+        for (const json& e : events) {
+            if (e["ev"] == ev) found.push_back(e);
+        }
+        return found;
+    }
+    std::string out() const { return read_text(folder / "out"); }
+    std::string err() const { return read_text(folder / "err"); }
+
+    fs::path folder;
+    int exitCode = -1000;  // the exit status as the platform's signed exit code
+    std::vector<json> events;
+};
+
+}  // namespace scenario
