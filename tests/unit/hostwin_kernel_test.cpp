@@ -17,34 +17,21 @@
 #include "hostwin/testing.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "winplat.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Kernel : public ::testing::Test {
+class Kernel : public MachineTest {
 protected:
-    void boot(const std::string& json = "{}", const std::string& script = "") {
-        simpc::Options options;
-        options.root = root_.string();
-        options.script = script;
-        options.programName = "velt";
-        simpc::boot_with(json, options);
-    }
-    void TearDown() override {
-        simpc::shutdown(0);
-        fs::remove_all(root_);
-    }
-
     HANDLE create(const char* path, DWORD disposition, DWORD attributes = FILE_ATTRIBUTE_NORMAL,
                   DWORD access = GENERIC_WRITE, DWORD share = 0) {
         return CreateFileA(path, access, share, nullptr, disposition, attributes, nullptr);
     }
 
     static nlohmann::json last_file_event() { return simpc::events("file").back(); }
-
-    fs::path root_ = fs::temp_directory_path() / ("hostwin-test-" + std::to_string(getpid()));
 };
 
 constexpr char kLeftOver[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll";

@@ -16,6 +16,7 @@
 #include "simpc/person.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -130,19 +131,7 @@ TEST(MachineDescription, DefaultMachineHasTwoControllersAndAValidMcfgTable) {
 }
 
 // A fresh simulated PC on a temporary root for each test.
-class SimPc : public ::testing::Test {
-protected:
-    void boot(const std::string& json = "{}", const std::string& script = "") {
-        simpc::Options options;
-        options.root = root_.string();
-        options.script = script;
-        options.programName = "velt";
-        simpc::boot_with(json, options);
-    }
-    void TearDown() override { simpc::shutdown(0); fs::remove_all(root_); }
-
-    fs::path root_ = fs::temp_directory_path() / ("simpc-test-" + std::to_string(getpid()));
-};
+class SimPc : public MachineTest {};
 
 TEST_F(SimPc, BootLaysOutTheDescribedDisk) {
     boot(R"({"files": [

@@ -15,6 +15,7 @@
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 
 namespace {
 
@@ -38,24 +39,17 @@ std::string literal(const std::string& text) {
     return std::regex_replace(text, special, R"(\$&)");
 }
 
-class LoadDll : public ::testing::Test {
+class LoadDll : public VeltDialogTest {
 protected:
     void Boot(const std::string& machineJson) {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machineJson, options);
-        dlg_.emplace();
-        g_pDlg = &*dlg_;
-        vSetWorkFolders(*dlg_);
+        VeltDialogTest::Boot(machineJson);
         CreateDirectoryA(dlg_->m_strWorkDir, nullptr);
         dll_.emplace();
     }
 
     void TearDown() override {
         dll_.reset();
-        g_pDlg = nullptr;
-        dlg_.reset();
-        simpc::shutdown(0);
+        VeltDialogTest::TearDown();
     }
 
     static void PlaceLibrary(const char* hostFile) {
@@ -82,7 +76,6 @@ protected:
                 {"LinkNrvIODriver", d.LinkNrvIODriver != nullptr}};
     }
 
-    std::optional<CveltDlg> dlg_;
     std::optional<CLoadDLL> dll_;
 };
 
