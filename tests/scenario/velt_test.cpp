@@ -44,7 +44,8 @@ TEST(Velt, ShowsBothControllersOfTheDefaultMachine) {
         }
         EXPECT_TRUE(hidden) << name;
     }
-    std::vector<std::string> calls = texts(run.of("io"), "call");
+    const std::vector<std::string> calls = texts(run.of("io"), "call");
+    ASSERT_GE(calls.size(), 3u);
     const std::vector<std::string> startup(calls.begin(), calls.begin() + 3);
     EXPECT_EQ(startup, (std::vector<std::string>{"UnloadNrvIODriver", "LoadNrvIODriver", "StartNrvIODriver"}));
 
