@@ -10,3 +10,5 @@
 #include "hostwin/setupapi.h"
 #include "hostwin/advapi.h"
 #include "hostwin/crt.h"
+
+#include "winplat/unique.h"

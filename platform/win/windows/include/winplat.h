@@ -8,3 +8,5 @@
 #include <shellapi.h>
 #include <io.h>
 #include <errno.h>
+
+#include "winplat/unique.h"
