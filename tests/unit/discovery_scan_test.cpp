@@ -1,13 +1,14 @@
-// The controller scan on described machines, with the stand-in IO library bound into g_LoaDll.
+// The controller scan on described machines, over a controller table and a binding of the
+// stand-in IO library; no dialog is involved.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "access/LoadDLL.h"
-#include "app/veltDlg.h"
+#include "discovery/DevScan.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 
@@ -102,42 +103,38 @@ protected:
         simpc::Options options;
         options.programName = "velt";
         simpc::boot_with(machine.dump(), options);
-        dlg_.emplace();
+        table_ = ControllerTable{};
         ASSERT_NE(StandinLibrary(), nullptr) << dlerror();
-        Bind(g_LoaDll.LoadNrvIODriver, "LoadNrvIODriver");
-        Bind(g_LoaDll.StartNrvIODriver, "StartNrvIODriver");
-        Bind(g_LoaDll.LinkNrvIODriver, "LinkNrvIODriver");
-        Bind(g_LoaDll.ReadBoardVersion, "ReadBoardVersion");
-        Bind(g_LoaDll.ReadChipVersion, "ReadChipVersion");
-        Bind(g_LoaDll.ReadDownStreamPortState, "ReadDownStreamPortState");
-        Bind(g_LoaDll.ReadxhciStatus, "ReadxhciStatus");
-        Bind(g_LoaDll.ReadDPStatus, "ReadDPStatus");
-        Bind(g_LoaDll.ReadFwVersion, "ReadFwVersion");
-        Bind(g_LoaDll.ReadSPIflashID, "ReadSPIflashID");
-        g_LoaDll.m_bLoaded = true;
-        g_LoaDll.LoadNrvIODriver();
-        g_LoaDll.StartNrvIODriver();
+        Bind(io_.LoadNrvIODriver, "LoadNrvIODriver");
+        Bind(io_.StartNrvIODriver, "StartNrvIODriver");
+        Bind(io_.LinkNrvIODriver, "LinkNrvIODriver");
+        Bind(io_.ReadBoardVersion, "ReadBoardVersion");
+        Bind(io_.ReadChipVersion, "ReadChipVersion");
+        Bind(io_.ReadDownStreamPortState, "ReadDownStreamPortState");
+        Bind(io_.ReadxhciStatus, "ReadxhciStatus");
+        Bind(io_.ReadDPStatus, "ReadDPStatus");
+        Bind(io_.ReadFwVersion, "ReadFwVersion");
+        Bind(io_.ReadSPIflashID, "ReadSPIflashID");
+        io_.m_bLoaded = true;
+        io_.LoadNrvIODriver();
+        io_.StartNrvIODriver();
     }
 
-    void TearDown() override {
-        g_LoaDll.m_bLoaded = false;
-        dlg_.reset();
-        simpc::shutdown(0);
-    }
+    void TearDown() override { simpc::shutdown(0); }
 
     // Scans and returns the io calls that the scan made.
     std::vector<std::string> ScanCalls() {
         const size_t before = IoCalls().size();
-        Dlg().vScanDevices();
+        ScanDevices();
         const std::vector<std::string> all = IoCalls();
         return std::vector<std::string>(all.begin() + static_cast<long>(before), all.end());
     }
 
-    CveltDlg& Dlg() { return *dlg_; }
-    ControllerRecord& Slot(int index) { return dlg_->m_DevInfo[index]; }
+    void ScanDevices() { discovery::vScanDevices(table_, io_); }
+    ControllerRecord& Slot(int index) { return table_.m_DevInfo[index]; }
 
-private:
-    std::optional<CveltDlg> dlg_;
+    ControllerTable table_;
+    CLoadDLL io_;
 };
 
 TEST_F(Scan, NoMatchingDeviceLeavesEverySlotEmptyAndStillWaitsOneSecond) {
@@ -145,7 +142,7 @@ TEST_F(Scan, NoMatchingDeviceLeavesEverySlotEmptyAndStillWaitsOneSecond) {
                                           "Standard SATA AHCI Controller", 0, 23, 0)}),
                  json::array()));
     EXPECT_TRUE(ScanCalls().empty());
-    EXPECT_EQ(Dlg().byDevCount, 0);
+    EXPECT_EQ(table_.byDevCount, 0);
     for (int i = 0; i < kMaxControllers; ++i) EXPECT_EQ(Slot(i).bPresent, 0) << i;
     const auto sleeps = simpc::events("sleep");
     ASSERT_EQ(sleeps.size(), 1u);
@@ -156,8 +153,8 @@ TEST_F(Scan, UnavailableDeviceSetIsTracedAndFindsNothing) {
     json machine = Machine(json::array({UpstreamPort(5)}), json::array({Controller(5)}));
     machine["deviceSetFails"] = true;
     Boot(machine);
-    Dlg().vScanDevices();
-    EXPECT_EQ(Dlg().byDevCount, 0);
+    ScanDevices();
+    EXPECT_EQ(table_.byDevCount, 0);
     EXPECT_TRUE(Traced(":  : SetupDiGetClassDevsEx Fail , dwErrorCode 5 "));
     EXPECT_EQ(simpc::events("sleep").size(), 1u);
 }
@@ -185,7 +182,7 @@ TEST_F(Scan, TwoControllersInEnumerationOrderWithEveryIoCall) {
     expected.insert(expected.end(), versions.begin(), versions.end());
     EXPECT_EQ(ScanCalls(), expected);
 
-    ASSERT_EQ(Dlg().byDevCount, 2);
+    ASSERT_EQ(table_.byDevCount, 2);
     EXPECT_EQ(Slot(0).byBus, 8);
     EXPECT_EQ(Slot(1).byBus, 5);
     for (int i = 0; i < 2; ++i) {
@@ -220,8 +217,8 @@ TEST_F(Scan, TwoControllersInEnumerationOrderWithEveryIoCall) {
 
 TEST_F(Scan, DefaultMachineHasItsTwoControllers) {
     Boot(json::object());
-    Dlg().vScanDevices();
-    ASSERT_EQ(Dlg().byDevCount, 2);
+    ScanDevices();
+    ASSERT_EQ(table_.byDevCount, 2);
     EXPECT_EQ(Slot(0).byBus, 5);
     EXPECT_EQ(Slot(1).byBus, 8);
     EXPECT_STREQ(Slot(0).szSpiName, "W25Q80D");
@@ -235,43 +232,50 @@ struct SkipCase {
     const char* trace;  // what the scan traces about the device, or null
 };
 
+class ScanSkip : public Scan, public ::testing::WithParamInterface<SkipCase> {};
+
 // Devices that the scan passes over, each next to an accepted controller on bus 5.
-TEST_F(Scan, DevicesThatAreSkipped) {
-    const SkipCase cases[] = {
-        {"lower-case vendor",
-         PciFunction("PCI\\VEN_1e7c&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0),
+TEST_P(ScanSkip, DeviceIsPassedOver) {
+    const SkipCase& c = GetParam();
+    Boot(Machine(json::array({c.device, UpstreamPort(5)}), json::array({Controller(8), Controller(5)})));
+    ScanDevices();
+    EXPECT_EQ(table_.byDevCount, 1);
+    EXPECT_EQ(Slot(0).byBus, 5);
+    EXPECT_EQ(Slot(1).bPresent, 0);
+    if (c.trace != nullptr) {
+        EXPECT_TRUE(Traced(c.trace));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ScanSkip,
+    ::testing::ValuesIn(std::vector<SkipCase>{
+        {"lower-case vendor", PciFunction("PCI\\VEN_1e7c&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0),
          ":  there is a char is not Hex number[e], str=1e7c "},
         {"non-hex subsystem field",
          PciFunction("PCI\\VEN_1E7C&DEV_6D41&SUBSYS_0001XE7C&REV_01", kUpstreamPort, 8, 0, 0),
          ":  there is a char is not Hex number[X], str=XE7C "},
         {"leading zero", PciFunction("PCI\\VEN_01E7C&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0),
          nullptr},
-        {"id not accepted", PciFunction("PCI\\VEN_1E7C&DEV_6D46&SUBSYS_00011E7C&REV_01",
-                                        "Norvane USB 3.20 eXtensible Host Controller", 8, 0, 0),
+        {"id not accepted",
+         PciFunction("PCI\\VEN_1E7C&DEV_6D46&SUBSYS_00011E7C&REV_01", "Norvane USB 3.20 eXtensible Host Controller", 8,
+                     0, 0),
          nullptr},
-        {"vendor of another row", PciFunction("PCI\\VEN_1022&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0),
-         nullptr},
-    };
-    for (const SkipCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Boot(Machine(json::array({c.device, UpstreamPort(5)}), json::array({Controller(8), Controller(5)})));
-        Dlg().vScanDevices();
-        EXPECT_EQ(Dlg().byDevCount, 1);
-        EXPECT_EQ(Slot(0).byBus, 5);
-        EXPECT_EQ(Slot(1).bPresent, 0);
-        if (c.trace != nullptr) {
-            EXPECT_TRUE(Traced(c.trace));
-        }
-        TearDown();
-    }
-}
+        {"vendor of another row",
+         PciFunction("PCI\\VEN_1022&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0), nullptr},
+    }),
+    [](const ::testing::TestParamInfo<SkipCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 TEST_F(Scan, DeviceWithoutADescriptionKeyIsNotExaminedFurther) {
     Boot(Machine(json::array({PciFunction("PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01", "Norvane PCI Port", 8, 0,
                                           0)}),
                  json::array({Controller(8)})));
-    Dlg().vScanDevices();
-    EXPECT_EQ(Dlg().byDevCount, 0);
+    ScanDevices();
+    EXPECT_EQ(table_.byDevCount, 0);
     EXPECT_FALSE(Traced("SPDRP_LOCATION_INFORMATION"));
     EXPECT_FALSE(Traced("SetupDiGetDeviceInstanceId"));
 }
@@ -282,7 +286,7 @@ TEST_F(Scan, AddressTextsGiveDeviceAndFunction) {
     Boot(Machine(json::array({UpstreamPort(5, 3, 0), UpstreamPort(6, 12, 1)}),
                  json::array({Controller(5, 3, 0), Controller(6, 12, 1)})));
     const std::vector<std::string> calls = ScanCalls();
-    ASSERT_EQ(Dlg().byDevCount, 2);
+    ASSERT_EQ(table_.byDevCount, 2);
     EXPECT_EQ(Slot(0).byDev, 3);
     EXPECT_EQ(Slot(0).byFunc, 0);
     EXPECT_EQ(Slot(1).byDev, 12);
@@ -296,8 +300,8 @@ TEST_F(Scan, FailedVersionAndSpiReadsReadAs0xFF) {
     controller["versions"]["dp"] = nullptr;
     controller["spiId"] = nullptr;
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({controller})));
-    Dlg().vScanDevices();
-    ASSERT_EQ(Dlg().byDevCount, 1);
+    ScanDevices();
+    ASSERT_EQ(table_.byDevCount, 1);
     EXPECT_EQ(Bytes(Slot(0).abDpVer, 10), std::vector<BYTE>(10, 0xFF));
     EXPECT_EQ(Bytes(Slot(0).abSbVer, 10), std::vector<BYTE>(10, 0x04));
     EXPECT_EQ(Bytes(Slot(0).abSpiId, 3), std::vector<BYTE>(3, 0xFF));
@@ -310,12 +314,12 @@ TEST_F(Scan, FailedVersionAndSpiReadsReadAs0xFF) {
 // A slot whose status read fails keeps the texts of its last decoding; the rest is cleared.
 TEST_F(Scan, SlotKeepsStaleTextsWhenItsStatusReadFails) {
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({Controller(5)})));
-    Dlg().vScanDevices();
+    ScanDevices();
     simpc::machine().card.controllers[0].xhciStatus.reset();
     simpc::machine().card.controllers[0].dpStatus.reset();
     Slot(0).nResult = 3;
-    Dlg().vScanDevices();
-    ASSERT_EQ(Dlg().byDevCount, 1);
+    ScanDevices();
+    ASSERT_EQ(table_.byDevCount, 1);
     EXPECT_EQ(Slot(0).nResult, 0);
     EXPECT_EQ(std::string(Slot(0).xhciPort[0].strSummary), "Connected.  MAX=SS Gen2x2,( Actual=Leacy SS Gen2x1  )");
     EXPECT_EQ(Slot(0).xhciPort[0].bySpeedMax, 0x07);
@@ -329,8 +333,8 @@ TEST_F(Scan, FailedChipReadsLeaveThePreviousControllersBytes) {
     first["board"] = "0x00";
     first["chip"] = "0xB5";
     Boot(Machine(json::array({UpstreamPort(5), UpstreamPort(8)}), json::array({first})));
-    Dlg().vScanDevices();
-    ASSERT_EQ(Dlg().byDevCount, 2);
+    ScanDevices();
+    ASSERT_EQ(table_.byDevCount, 2);
     EXPECT_EQ(std::string(Slot(0).strChipName), "NRV7170");
     EXPECT_EQ(std::string(Slot(0).strChipRev), "B3");
     EXPECT_EQ(std::string(Slot(1).strChipName), "NRV7170L");
@@ -343,7 +347,7 @@ TEST_F(Scan, ChipRevisionOutsideTheTableIsEmpty) {
     controller["chip"] = "0xBA";
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({controller})));
     Slot(0).strChipRev = "B0";
-    Dlg().vScanDevices();
+    ScanDevices();
     EXPECT_EQ(std::string(Slot(0).strChipRev), "");
 }
 
@@ -356,7 +360,7 @@ TEST_F(Scan, FifthControllerIsLeftOut) {
     }
     Boot(Machine(devices, controllers));
     const std::vector<std::string> calls = ScanCalls();
-    EXPECT_EQ(Dlg().byDevCount, kMaxControllers);
+    EXPECT_EQ(table_.byDevCount, kMaxControllers);
     for (int i = 0; i < kMaxControllers; ++i) EXPECT_EQ(Slot(i).byBus, i + 1);
     for (const std::string& call : calls) EXPECT_NE(call, "LinkNrvIODriver 5 0 0");
     EXPECT_FALSE(Traced("Find 5 7172."));
@@ -364,9 +368,9 @@ TEST_F(Scan, FifthControllerIsLeftOut) {
 
 TEST_F(Scan, UnboundLibraryIsNotCalledAndItsReadsCountAsFailed) {
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({Controller(5)})));
-    g_LoaDll.m_bLoaded = false;
+    io_.m_bLoaded = false;
     EXPECT_TRUE(ScanCalls().empty());
-    ASSERT_EQ(Dlg().byDevCount, 1);
+    ASSERT_EQ(table_.byDevCount, 1);
     EXPECT_EQ(Bytes(Slot(0).abFwVer, 10), std::vector<BYTE>(10, 0xFF));
     EXPECT_STREQ(Slot(0).szSpiName, "Unknown");
 }
@@ -386,7 +390,7 @@ TEST_F(Scan, HexTestTakesAStringOfAnyLength) {
         {std::string(300, 'A') + "z", 253},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Dlg().nCheckStringisHex(c.text.c_str()), c.result) << c.text;
+        EXPECT_EQ(discovery::nCheckStringisHex(c.text.c_str()), c.result) << c.text;
     }
     EXPECT_TRUE(Traced(std::string(":  there is a char is not Hex number[z], str=") + std::string(300, 'A') + "z "));
 }
@@ -416,7 +420,7 @@ TEST_F(Scan, PropertyTextsByRegistryType) {
         {SPDRP_LOCATION_INFORMATION, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(std::string(Dlg().vGetSetupDiDeviceRegistryProperty(set, &data, c.property)), c.text)
+        EXPECT_EQ(std::string(discovery::vGetSetupDiDeviceRegistryProperty(set, &data, c.property)), c.text)
             << c.property;
     }
     SetupDiDestroyDeviceInfoList(set);

@@ -41,7 +41,7 @@ protected:
         simpc::boot_with(machineJson, options);
         dlg_.emplace();
         g_pDlg = &*dlg_;
-        vSetWorkFolders(*dlg_);
+        vSetWorkFolders(dlg_->m_strWorkDir, dlg_->m_strAppsDir);
     }
     void TearDown() override {
         g_pDlg = nullptr;

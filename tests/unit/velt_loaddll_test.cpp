@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "access/LoadDLL.h"
-#include "app/Payload.h"
-#include "app/veltDlg.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
@@ -19,6 +17,7 @@
 
 namespace {
 
+constexpr char kWorkDir[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\";
 constexpr char kLibrary[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll";
 
 std::vector<std::string> debug_lines() {
@@ -39,17 +38,20 @@ std::string literal(const std::string& text) {
     return std::regex_replace(text, special, R"(\$&)");
 }
 
-class LoadDll : public VeltDialogTest {
+// A binding on a booted machine whose work folder exists; no dialog is needed.
+class LoadDll : public ::testing::Test {
 protected:
     void Boot(const std::string& machineJson) {
-        VeltDialogTest::Boot(machineJson);
-        CreateDirectoryA(dlg_->m_strWorkDir, nullptr);
+        simpc::Options options;
+        options.programName = "velt";
+        simpc::boot_with(machineJson, options);
+        CreateDirectoryA(kWorkDir, nullptr);
         dll_.emplace();
     }
 
     void TearDown() override {
         dll_.reset();
-        VeltDialogTest::TearDown();
+        simpc::shutdown(0);
     }
 
     static void PlaceLibrary(const char* hostFile) {
@@ -79,61 +81,79 @@ protected:
     std::optional<CLoadDLL> dll_;
 };
 
-TEST_F(LoadDll, UnusablePathIsReportedAndNothingIsLoaded) {
-    struct Case {
-        const char* machine;
-        const char* boxSuffix;
-        const char* tracePattern;
-    };
-    const Case cases[] = {
-        {"{}", " File/Path Not Exist", "Not Exist , strFilePath : %s , err : 2 , dwErrorCode -?[0-9]+"},
-        {R"({"files": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll",
-                        "readOnly": true, "text": "x"}]})",
-         " File/Path Not Read/Write", "Not Read/Write , strFilePath : %s , err : 13 , dwErrorCode -?[0-9]+"},
-    };
-    for (const Case& c : cases) {
-        Boot(c.machine);
-        EXPECT_EQ(dll_->nLoadDLL(), 0) << c.boxSuffix;
-        EXPECT_EQ(dll_->m_hDll, nullptr);
-        EXPECT_FALSE(dll_->m_bLoaded);
+struct UnusablePath {
+    const char* machine;
+    const char* boxSuffix;
+    const char* tracePattern;
+};
 
-        const auto boxes = simpc::events("msgbox");
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0]["text"], std::string(kLibrary) + c.boxSuffix);
-        EXPECT_EQ(boxes[0]["type"], MB_OK | MB_ICONEXCLAMATION);
-        EXPECT_EQ(boxes[0]["owner"], "none");
-        EXPECT_EQ(boxes[0]["caption"], "velt");
+class LoadDllUnusablePath : public LoadDll, public ::testing::WithParamInterface<UnusablePath> {};
 
-        std::string checkTrace = c.tracePattern;
-        checkTrace.replace(checkTrace.find("%s"), 2, literal(kLibrary));
-        const std::vector<std::string> lines = debug_lines();
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::vCheckFilePathExists:[0-9]+: " + checkTrace)) << lines[0];
-        EXPECT_TRUE(matches(lines[1], "\r\nCLoadDLL::nLoadDLL:[0-9]+: Cannot find \\[" + literal(kLibrary) + "\\] "))
-            << lines[1];
-        TearDown();
-    }
+TEST_P(LoadDllUnusablePath, IsReportedAndNothingIsLoaded) {
+    const UnusablePath& c = GetParam();
+    Boot(c.machine);
+    EXPECT_EQ(dll_->nLoadDLL(kWorkDir), 0);
+    EXPECT_EQ(dll_->m_hDll, nullptr);
+    EXPECT_FALSE(dll_->m_bLoaded);
+
+    const auto boxes = simpc::events("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["text"], std::string(kLibrary) + c.boxSuffix);
+    EXPECT_EQ(boxes[0]["type"], MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes[0]["owner"], "none");
+    EXPECT_EQ(boxes[0]["caption"], "velt");
+
+    std::string checkTrace = c.tracePattern;
+    checkTrace.replace(checkTrace.find("%s"), 2, literal(kLibrary));
+    const std::vector<std::string> lines = debug_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::vCheckFilePathExists:[0-9]+: " + checkTrace)) << lines[0];
+    EXPECT_TRUE(matches(lines[1], "\r\nCLoadDLL::nLoadDLL:[0-9]+: Cannot find \\[" + literal(kLibrary) + "\\] "))
+        << lines[1];
 }
 
-TEST_F(LoadDll, LibraryWithoutLinkNrvIODriverResolvesTheOthersAndFails) {
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LoadDllUnusablePath,
+    ::testing::Values(
+        UnusablePath{"{}", " File/Path Not Exist", "Not Exist , strFilePath : %s , err : 2 , dwErrorCode -?[0-9]+"},
+        UnusablePath{R"({"files": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll",
+                                    "readOnly": true, "text": "x"}]})",
+                     " File/Path Not Read/Write",
+                     "Not Read/Write , strFilePath : %s , err : 13 , dwErrorCode -?[0-9]+"}));
+
+// The other twelve resolve, the one missing is traced, and the binding lets the library go: no
+// entry point stays behind and the library's file can be deleted again.
+TEST_F(LoadDll, LibraryWithoutLinkNrvIODriverFailsAndIsFreed) {
     Boot("{}");
     PlaceLibrary(STANDIN_NRVIODLL_NOLINK);
-    EXPECT_EQ(dll_->nLoadDLL(), 0);
+    EXPECT_EQ(dll_->nLoadDLL(kWorkDir), 0);
     EXPECT_FALSE(dll_->m_bLoaded);
-    EXPECT_NE(dll_->m_hDll, nullptr);  // left loaded until exit
+    EXPECT_EQ(dll_->m_hDll, nullptr);
     for (const auto& [name, resolved] : Resolved()) {
-        EXPECT_EQ(resolved, name != "LinkNrvIODriver") << name;
+        EXPECT_FALSE(resolved) << name;
     }
     const std::vector<std::string> lines = debug_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::nLoadDLL:[0-9]+: load LinkNrvIODriver FAIL, GetLastError: 127"))
         << lines[0];
+    EXPECT_TRUE(DeleteFileA(kLibrary));
+}
+
+// A second binding frees the first: once the object is gone, no reference keeps the file.
+TEST_F(LoadDll, BindingTwiceKeepsOneReference) {
+    Boot("{}");
+    PlaceLibrary(STANDIN_NRVIODLL);
+    ASSERT_EQ(dll_->nLoadDLL(kWorkDir), 1);
+    ASSERT_EQ(dll_->nLoadDLL(kWorkDir), 1);
+    EXPECT_TRUE(dll_->m_bLoaded);
+    dll_.reset();
+    EXPECT_TRUE(DeleteFileA(kLibrary));
 }
 
 TEST_F(LoadDll, CompleteLibraryIsBoundAndReleasedByTheDestructor) {
     Boot("{}");
     PlaceLibrary(STANDIN_NRVIODLL);
-    EXPECT_EQ(dll_->nLoadDLL(), 1);
+    EXPECT_EQ(dll_->nLoadDLL(kWorkDir), 1);
     EXPECT_TRUE(dll_->m_bLoaded);
     for (const auto& [name, resolved] : Resolved()) {
         EXPECT_TRUE(resolved) << name;
@@ -165,7 +185,7 @@ protected:
             controller.flashImage = flash.string();
         }
         PlaceLibrary(STANDIN_NRVIODLL);
-        ASSERT_EQ(dll_->nLoadDLL(), 1);
+        ASSERT_EQ(dll_->nLoadDLL(kWorkDir), 1);
     }
 
     static std::vector<BYTE> Image(const std::vector<BYTE>& version) {

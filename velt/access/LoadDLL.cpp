@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <type_traits>
 
-#include "app/Trace.h"
-#include "app/veltDlg.h"
+#include "common/PayloadFiles.h"
+#include "common/Trace.h"
 
 CLoadDLL g_LoaDll;
 
@@ -21,25 +21,25 @@ void vBind(CLoadDLL& dll, FARPROC proc) {
 
 struct EntryPoint {
     const char* pszName;
-    const char* pszFailTrace;  // takes the routine, the line and the last error
+    const char* pszTraceName;  // how the failure trace names it
     void (*bind)(CLoadDLL&, FARPROC);
 };
 
-// Resolved in this order; the first three carry the library's historic trace texts.
+// Resolved in this order; the first three carry the library's historic trace names.
 constexpr EntryPoint kEntryPoints[] = {
-    {"LoadNrvIODriver", "\r\n%s:%d: load mLoadNrvIODriver FAIL, GetLastError: %d", vBind<&CLoadDLL::LoadNrvIODriver>},
-    {"StartNrvIODriver", "\r\n%s:%d: load mStartNrvIODriver FAIL, GetLastError: %d", vBind<&CLoadDLL::StartNrvIODriver>},
-    {"UnloadNrvIODriver", "\r\n%s:%d: Load UnloadNrvIODriver FAIL, GetLastError: %d", vBind<&CLoadDLL::UnloadNrvIODriver>},
-    {"fwUpdate", "\r\n%s:%d: load fwUpdate FAIL, GetLastError: %d", vBind<&CLoadDLL::fwUpdate>},
-    {"ReadFwVersion", "\r\n%s:%d: load ReadFwVersion FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadFwVersion>},
-    {"ReadSPIflashID", "\r\n%s:%d: load ReadSPIflashID FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadSPIflashID>},
-    {"ReadBoardVersion", "\r\n%s:%d: load ReadBoardVersion FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadBoardVersion>},
-    {"ReadChipVersion", "\r\n%s:%d: load ReadChipVersion FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadChipVersion>},
-    {"FWrestart", "\r\n%s:%d: load FWrestart FAIL, GetLastError: %d", vBind<&CLoadDLL::FWrestart>},
-    {"ReadxhciStatus", "\r\n%s:%d: load ReadxhciStatus FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadxhciStatus>},
-    {"ReadDPStatus", "\r\n%s:%d: load ReadDPStatus FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadDPStatus>},
-    {"ReadDownStreamPortState", "\r\n%s:%d: load ReadDownStreamPortState FAIL, GetLastError: %d", vBind<&CLoadDLL::ReadDownStreamPortState>},
-    {"LinkNrvIODriver", "\r\n%s:%d: load LinkNrvIODriver FAIL, GetLastError: %d", vBind<&CLoadDLL::LinkNrvIODriver>},
+    {"LoadNrvIODriver", "load mLoadNrvIODriver", vBind<&CLoadDLL::LoadNrvIODriver>},
+    {"StartNrvIODriver", "load mStartNrvIODriver", vBind<&CLoadDLL::StartNrvIODriver>},
+    {"UnloadNrvIODriver", "Load UnloadNrvIODriver", vBind<&CLoadDLL::UnloadNrvIODriver>},
+    {"fwUpdate", "load fwUpdate", vBind<&CLoadDLL::fwUpdate>},
+    {"ReadFwVersion", "load ReadFwVersion", vBind<&CLoadDLL::ReadFwVersion>},
+    {"ReadSPIflashID", "load ReadSPIflashID", vBind<&CLoadDLL::ReadSPIflashID>},
+    {"ReadBoardVersion", "load ReadBoardVersion", vBind<&CLoadDLL::ReadBoardVersion>},
+    {"ReadChipVersion", "load ReadChipVersion", vBind<&CLoadDLL::ReadChipVersion>},
+    {"FWrestart", "load FWrestart", vBind<&CLoadDLL::FWrestart>},
+    {"ReadxhciStatus", "load ReadxhciStatus", vBind<&CLoadDLL::ReadxhciStatus>},
+    {"ReadDPStatus", "load ReadDPStatus", vBind<&CLoadDLL::ReadDPStatus>},
+    {"ReadDownStreamPortState", "load ReadDownStreamPortState", vBind<&CLoadDLL::ReadDownStreamPortState>},
+    {"LinkNrvIODriver", "load LinkNrvIODriver", vBind<&CLoadDLL::LinkNrvIODriver>},
 };
 
 int nLastError() {
@@ -49,16 +49,23 @@ int nLastError() {
 }  // namespace
 
 CLoadDLL::~CLoadDLL() {
+    vUnbind();
+}
+
+void CLoadDLL::vUnbind() {
     m_bLoaded = false;
+    for (const EntryPoint& entry : kEntryPoints) {
+        entry.bind(*this, nullptr);
+    }
     if (m_hDll) {
         FreeLibrary(m_hDll);
         m_hDll = nullptr;
     }
 }
 
-int CLoadDLL::nLoadDLL() {
-    CString strPath;
-    strPath.Format("%s%s", g_pDlg->m_strWorkDir.GetString(), "nrviodll.dll");
+int CLoadDLL::nLoadDLL(const CString& strFolder) {
+    vUnbind();
+    const CString strPath = payload::strPath(strFolder, payload::kIoLibrary);
     if (!vCheckFilePathExists(strPath)) {
         vTrace("\r\n%s:%d: Cannot find [%s] ", kLoadRoutine, __LINE__, strPath.GetString());
         return 0;
@@ -71,7 +78,8 @@ int CLoadDLL::nLoadDLL() {
     for (const EntryPoint& entry : kEntryPoints) {
         const FARPROC proc = GetProcAddress(m_hDll, entry.pszName);
         if (!proc) {
-            vTrace(entry.pszFailTrace, kLoadRoutine, __LINE__, nLastError());
+            vTrace("\r\n%s:%d: %s FAIL, GetLastError: %d", kLoadRoutine, __LINE__, entry.pszTraceName, nLastError());
+            vUnbind();
             return 0;
         }
         entry.bind(*this, proc);

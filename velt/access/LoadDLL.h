@@ -1,4 +1,5 @@
-// The binding of the maker's IO library: its module and one pointer per entry point.
+// The binding of the maker's IO library: its module and one pointer per entry point. Needs only
+// the platform and the trace line; the caller names the folder the library lies in.
 #pragma once
 
 #include "afxwin.h"
@@ -17,14 +18,27 @@ typedef BYTE (*PFN_StartNrvIODriver)();
 typedef BYTE (*PFN_ReadDownStreamPortState)(BYTE* buffer20);
 typedef BYTE (*PFN_LinkNrvIODriver)(BYTE bus, BYTE device, BYTE function);
 
+// Owns the library module: not copyable; a binding that fails frees the library again.
 class CLoadDLL {
 public:
+    CLoadDLL() = default;
     virtual ~CLoadDLL();
+    CLoadDLL(const CLoadDLL&) = delete;
+    CLoadDLL& operator=(const CLoadDLL&) = delete;
 
-    // 1 when the library is loaded and every entry point resolved, else 0.
-    int nLoadDLL();
-    // True when the path exists and may be read and written; tells the user otherwise.
+    // 1 when the library in `strFolder` (ending in a backslash) is loaded and every entry point
+    // resolved, else 0. A library bound before is freed first.
+    int nLoadDLL(const CString& strFolder);
+    // Returns true when the path exists and may be read and written; tells the user otherwise.
     bool vCheckFilePathExists(const CString& strFilePath);
+
+    // Calls an entry point only while the binding holds; otherwise the call counts as failed and
+    // gives the result type's zero.
+    template <auto Entry, typename... Args>
+    auto CallIfBound(Args... args) const {
+        using Result = decltype((this->*Entry)(args...));
+        return m_bLoaded ? (this->*Entry)(args...) : Result{};
+    }
 
     bool m_bLoaded = false;
     HMODULE m_hDll = nullptr;
@@ -41,6 +55,10 @@ public:
     PFN_StartNrvIODriver StartNrvIODriver = nullptr;
     PFN_ReadDownStreamPortState ReadDownStreamPortState = nullptr;
     PFN_LinkNrvIODriver LinkNrvIODriver = nullptr;
+
+private:
+    // Frees the library and forgets every entry point.
+    void vUnbind();
 };
 
 extern CLoadDLL g_LoaDll;

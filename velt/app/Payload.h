@@ -1,7 +1,8 @@
 // The work folder under the user's temp folder, where the payload is written.
 #pragma once
 
-class CveltDlg;
+#include "afxwin.h"
 
-// Sets the dialog's work folder and WindowsApps folder from the user's temp folder.
-void vSetWorkFolders(CveltDlg& dlg);
+// Sets the work folder and the WindowsApps folder from the user's temp folder. When the temp
+// folder cannot be had, traces why, leaves both empty and returns false.
+bool vSetWorkFolders(CString& strWorkDir, CString& strAppsDir);

@@ -2,7 +2,9 @@
 
 #include "access/LoadDLL.h"
 #include "app/Payload.h"
-#include "app/Trace.h"
+#include "common/Trace.h"
+#include "discovery/DevScan.h"
+#include "ui/DeviceList.h"
 
 CveltDlg* g_pDlg = nullptr;
 
@@ -36,7 +38,11 @@ CveltDlg::CveltDlg(CWnd* parent) : CDialog(IDD, parent) {
     m_hIcon = LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 
-CveltDlg::~CveltDlg() = default;
+CveltDlg::~CveltDlg() {
+    if (g_pDlg == this) {
+        g_pDlg = nullptr;
+    }
+}
 
 BOOL CveltDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -45,7 +51,7 @@ BOOL CveltDlg::OnInitDialog() {
     byDevCount = 0;
     m_bReboot = 0;
 
-    vSetWorkFolders(*this);
+    vSetWorkFolders(m_strWorkDir, m_strAppsDir);
     SetWindowText(kCaption);
     m_chkReboot.SetCheck(BST_CHECKED);
     m_bReboot = 1;
@@ -55,7 +61,7 @@ BOOL CveltDlg::OnInitDialog() {
         AfxMessageBox("Extract DLL fail. Please close the tool and try it again.");
         return TRUE;
     }
-    if (g_LoaDll.nLoadDLL() != 1) {
+    if (g_LoaDll.nLoadDLL(m_strWorkDir) != 1) {
         AfxMessageBox("Load DLL fail. Please close the tool and try it again.");
         return TRUE;
     }
@@ -85,4 +91,113 @@ void CveltDlg::vShowDeviceTable() {
 // then; the close box must still end the dialog.
 void CveltDlg::OnClose() {
     EndDialog(IDCANCEL);
+}
+
+void CveltDlg::vScanDevices() {
+    discovery::vScanDevices(*this, g_LoaDll);
+}
+
+int CveltDlg::nGetNRVTxHCIInfo() {
+    return discovery::nGetNRVTxHCIInfo(*this, g_LoaDll);
+}
+
+CString CveltDlg::vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
+    return discovery::vGetSetupDiDeviceRegistryProperty(devInfo, devData, property);
+}
+
+int CveltDlg::nCheckStringisHex(const CString& str) {
+    return discovery::nCheckStringisHex(str);
+}
+
+void CveltDlg::vClearDevInfo() {
+    discovery::vClearDevInfo(*this);
+}
+
+void CveltDlg::vReadVersion(ControllerRecord& record, int type) {
+    discovery::vReadVersion(g_LoaDll, record, type);
+}
+
+void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
+    discovery::vReadSpiFlash(g_LoaDll, record);
+}
+
+void CveltDlg::vInitColumnTitles() {
+    discovery::vInitColumnTitles(m_aColumns, m_astrColumnTitle);
+}
+
+void CveltDlg::vInitListColumns() {
+    ui::vInitListColumns(m_listDevices, m_aColumns);
+}
+
+void CveltDlg::vInitListItems() {
+    ui::vInitListItems(m_listDevices, discovery::nTableRows(*this));
+}
+
+discovery::CellWriter CveltDlg::fnCellWriter() {
+    return [this](int row, int column, const char* text) { vSetCellText(row, column, text); };
+}
+
+void CveltDlg::vShowDevInfo() {
+    vInitListItems();
+    discovery::vShowDevInfo(*this, fnCellWriter());
+}
+
+void CveltDlg::vRefreshDevInfo() {
+    discovery::vRefreshDevInfo(*this, fnCellWriter());
+}
+
+void CveltDlg::vSetCellText(int row, int column, const char* text) {
+    ui::vWriteCell(m_listDevices, row, column, text, ui::kPlainColor);
+}
+
+void CveltDlg::vSetStatusPass(int row, const char* text) {
+    ui::vWriteCell(m_listDevices, row, kStatusColumn, text, ui::kPassColor);
+}
+
+void CveltDlg::vSetStatusFail(int row, const char* text) {
+    ui::vWriteCell(m_listDevices, row, kStatusColumn, text, ui::kFailColor);
+}
+
+void CveltDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    ui::vBindControls(dx, *this);
+    DDX_Text(dx, IDC_EDIT_FW_PATH, m_strFwPath);
+}
+
+void CveltDlg::vSetBusyState(int busy) {
+    ui::vSetBusyState(*this, *this, busy);
+}
+
+void CveltDlg::vSetDevCheckBoxes(int /*busy*/) {
+    ui::vSetDevCheckBoxes(*this, *this);
+}
+
+BOOL CveltDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == IDC_CHK_REBOOT && HIWORD(wParam) == BN_CLICKED) {
+        OnBnClickedReboot();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CveltDlg::OnBnClickedReboot() {
+    m_bReboot = m_chkReboot.GetCheck() == BST_CHECKED ? 1 : 0;
+}
+
+void CveltDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    RECT client{};
+    GetClientRect(&client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CveltDlg::OnQueryDragIcon() {
+    return m_hIcon;
 }

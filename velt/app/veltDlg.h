@@ -1,33 +1,28 @@
-// The main dialog: start-up, device scan, device table and the result display.
+// The main dialog: it owns the controller table, the folders and the controls, and wires the
+// subsystems together. Its routines named after the start-up's steps forward to the subsystems.
 #pragma once
 
 #include "afxwin.h"
 #include "discovery/ControllerRecord.h"
+#include "discovery/DevTable.h"
 #include "res/resource.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/DlgControls.h"
 
-struct ColumnDef {
-    BYTE byIndex;
-    BYTE byWidth;
-    CString strTitle;
-};
-
-constexpr int kColumnCount = 16;
-
-class CveltDlg : public CDialog {
+class CveltDlg : public CDialog, public ControllerTable, public ui::DialogControls {
 public:
     explicit CveltDlg(CWnd* parent = nullptr);
     ~CveltDlg() override;
 
     enum { IDD = IDD_VELT_DIALOG };
 
-    // Work folder and payload.
+    // Work folder and payload; each returns true when its files were written.
     bool vExtractResourceFilesDLL();
     bool vExtractResourceFiles();
 
     // Controller scan.
     void vScanDevices();
     int nGetNRVTxHCIInfo();
+    // Returns the property as text.
     CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property);
     int nCheckStringisHex(const CString& str);
     void vClearDevInfo();
@@ -57,25 +52,8 @@ public:
     HICON m_hIcon = nullptr;
     BYTE m_bReboot = 0;
 
-    BYTE byDevCount = 0;
-    ControllerRecord m_DevInfo[kMaxControllers];
-
     ColumnDef m_aColumns[kColumnCount];
     CString m_astrColumnTitle[kColumnCount];
-
-    CButton m_btnFwBrowser;
-    CEdit m_editFwPath;
-    CListCtrlEx m_listDevices;
-    CButton m_chkDev[kMaxControllers];
-    CButton m_btnClear;
-    CButton m_btnSelectAll;
-    CButton m_btnRescan;
-    CButton m_btnUpdate;
-    CProgressCtrl m_progress;
-    CButton m_btnFwReset;
-    CButton m_btnOK;
-    CButton m_btnCancel;
-    CButton m_chkReboot;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -87,6 +65,8 @@ protected:
 
 private:
     void OnBnClickedReboot();
+    discovery::CellWriter fnCellWriter();
 };
 
+// The one dialog while it runs; null before and after.
 extern CveltDlg* g_pDlg;

@@ -1,4 +1,5 @@
-// One host controller found by the scan, and the decoded state of its ports.
+// One host controller found by the scan, the decoded state of its ports, and the table of the
+// controllers found, which the dialog owns and the subsystems work on.
 #pragma once
 
 #include "afxwin.h"
@@ -54,3 +55,10 @@ struct ControllerRecord {
 };
 
 constexpr int kMaxControllers = 4;
+
+// The controllers found: the count and the four slots. A slot is valid while its index is below
+// byDevCount and its bPresent is 1.
+struct ControllerTable {
+    BYTE byDevCount = 0;
+    ControllerRecord m_DevInfo[kMaxControllers];
+};

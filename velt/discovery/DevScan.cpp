@@ -3,12 +3,13 @@
 #include <cstring>
 #include <iterator>
 
-#include "access/LoadDLL.h"
-#include "app/Trace.h"
-#include "app/veltDlg.h"
+#include "discovery/DevScan.h"
+
+#include "common/Trace.h"
 #include "discovery/PortStatus.h"
 #include "discovery/SpiPartTable.h"
 
+namespace discovery {
 namespace {
 
 constexpr const char* kScanName = "CveltDlg::nGetNRVTxHCIInfo";
@@ -48,30 +49,6 @@ constexpr int kScannedVersionTypes = 5;
 constexpr int kVersionLength = 10;
 
 constexpr int kHexFailed = 253;
-
-// The IO library is called only while its binding holds; otherwise a read counts as failed.
-template <typename Fn, typename... Args>
-auto ioCall(Fn fn, Args... args) -> decltype(fn(args...)) {
-    if (!g_LoaDll.m_bLoaded) return {};
-    return fn(args...);
-}
-
-// Owns the device information set of one scan.
-class DeviceInfoSet {
-public:
-    DeviceInfoSet() : m_hSet(SetupDiGetClassDevsA(nullptr, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES)) {}
-    ~DeviceInfoSet() {
-        if (bValid()) SetupDiDestroyDeviceInfoList(m_hSet);
-    }
-    DeviceInfoSet(const DeviceInfoSet&) = delete;
-    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-
-    bool bValid() const { return m_hSet != INVALID_HANDLE_VALUE; }
-    HDEVINFO get() const { return m_hSet; }
-
-private:
-    HDEVINFO m_hSet;
-};
 
 // The status buffers are zero-filled once per scan, not per controller: a read that fails
 // without writing leaves the previous controller's bytes.
@@ -135,11 +112,11 @@ CString strInstanceId(HDEVINFO hSet, PSP_DEVINFO_DATA devData) {
 }
 
 // Steps of the scan for one device, up to the id match; true when it is an accepted controller.
-bool bExamineDevice(CveltDlg& dlg, HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& location) {
-    const CString strDesc = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DEVICEDESC);
+bool bExamineDevice(HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& location) {
+    const CString strDesc = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DEVICEDESC);
     if (!bHasDescriptionKey(strDesc)) return false;
 
-    const CString strLocation = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_LOCATION_INFORMATION);
+    const CString strLocation = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_LOCATION_INFORMATION);
     if (!strLocation.IsEmpty()) {
         vTrace("\r\n%s:%d:  : SPDRP_LOCATION_INFORMATION  %s ", kScanName, __LINE__, strLocation.GetString());
     }
@@ -149,17 +126,17 @@ bool bExamineDevice(CveltDlg& dlg, HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciL
 
     // The address reads "function device": the function is in the first two characters, the
     // device in the last two.
-    const CString strBus = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_BUSNUMBER);
-    const CString strAddress = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_ADDRESS);
+    const CString strBus = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_BUSNUMBER);
+    const CString strAddress = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_ADDRESS);
     location.byBus = static_cast<BYTE>(std::atoi(strBus));
     location.byFunc = static_cast<BYTE>(std::atoi(strAddress.Left(2)));
     location.byDev = static_cast<BYTE>(std::atoi(strAddress.Right(2)));
 
-    const CString strDriver = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DRIVER);
+    const CString strDriver = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DRIVER);
     if (!strDriver.IsEmpty()) {
         vTrace("\r\n%s:%d:  : SPDRP_DRIVER  %s ", kScanName, __LINE__, strDriver.GetString());
     }
-    const CString strHardwareId = dlg.vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_HARDWAREID);
+    const CString strHardwareId = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_HARDWAREID);
     if (!strHardwareId.IsEmpty()) {
         vTrace("\r\n%s:%d:  : SPDRP_HARDWAREID  %s ", kScanName, __LINE__, strHardwareId.GetString());
     }
@@ -177,64 +154,66 @@ bool bExamineDevice(CveltDlg& dlg, HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciL
     const CString strSubsys1 = strIdField(strHardwareId, "SUBSYS", 7);
     const CString strSubsys2 = strIdField(strHardwareId, "SUBSYS", 11);
     for (const CString* field : {&strVid, &strPid, &strSubsys1, &strSubsys2}) {
-        if (dlg.nCheckStringisHex(*field) != 0) return false;
+        if (nCheckStringisHex(*field) != 0) return false;
     }
     return bAcceptedId(strVid, strPid);
 }
 
-void vReadOutController(ControllerRecord& record, const PciLocation& location, StatusBuffers& buffers) {
-    ioCall(g_LoaDll.LinkNrvIODriver, location.byBus, location.byDev, location.byFunc);
+void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciLocation& location,
+                       StatusBuffers& buffers) {
+    io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(location.byBus, location.byDev, location.byFunc);
     record.byBus = location.byBus;
     record.byDev = location.byDev;
     record.byFunc = location.byFunc;
     record.bPresent = 1;
     record.bSelected = 1;
 
-    ioCall(g_LoaDll.ReadBoardVersion, buffers.abChip);
+    io.CallIfBound<&CLoadDLL::ReadBoardVersion>(buffers.abChip);
     record.strChipName = (buffers.abChip[0] & 0x01) ? "NRV7170L" : "NRV7170";
-    ioCall(g_LoaDll.ReadChipVersion, buffers.abChip);
+    io.CallIfBound<&CLoadDLL::ReadChipVersion>(buffers.abChip);
     record.strChipRev = szChipRevision(buffers.abChip[0]);
 
     // The downstream ports' state is read but neither stored nor shown.
-    ioCall(g_LoaDll.ReadDownStreamPortState, buffers.abDownStream);
-    if (ioCall(g_LoaDll.ReadxhciStatus, buffers.abXhci)) vDecodeXhciStatus(buffers.abXhci, record);
-    if (ioCall(g_LoaDll.ReadDPStatus, buffers.abDp)) vDecodeDpStatus(buffers.abDp, record);
+    io.CallIfBound<&CLoadDLL::ReadDownStreamPortState>(buffers.abDownStream);
+    if (io.CallIfBound<&CLoadDLL::ReadxhciStatus>(buffers.abXhci)) vDecodeXhciStatus(buffers.abXhci, record);
+    if (io.CallIfBound<&CLoadDLL::ReadDPStatus>(buffers.abDp)) vDecodeDpStatus(buffers.abDp, record);
 }
 
-void vFindControllers(CveltDlg& dlg, HDEVINFO hSet) {
+void vFindControllers(ControllerTable& table, const CLoadDLL& io, HDEVINFO hSet) {
     StatusBuffers buffers;
     SP_DEVINFO_DATA devData = {};
     devData.cbSize = sizeof devData;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(hSet, index, &devData); ++index) {
         PciLocation location;
-        if (!bExamineDevice(dlg, hSet, devData, location)) continue;
-        // The dialog has four slots; a further controller is left out.
-        if (dlg.byDevCount >= kMaxControllers) continue;
-        vReadOutController(dlg.m_DevInfo[dlg.byDevCount], location, buffers);
-        ++dlg.byDevCount;
-        vTrace("\r\n%s:%d: Scan218Dev: Find %d 7172.", kScanName, __LINE__, dlg.byDevCount);
+        if (!bExamineDevice(hSet, devData, location)) continue;
+        // The table has four slots; a further controller is left out.
+        if (table.byDevCount >= kMaxControllers) continue;
+        vReadOutController(io, table.m_DevInfo[table.byDevCount], location, buffers);
+        ++table.byDevCount;
+        vTrace("\r\n%s:%d: Scan218Dev: Find %d 7172.", kScanName, __LINE__, table.byDevCount);
     }
 }
 
 }  // namespace
 
-void CveltDlg::vScanDevices() {
-    nGetNRVTxHCIInfo();
-    for (ControllerRecord& record : m_DevInfo) {
+void vScanDevices(ControllerTable& table, const CLoadDLL& io) {
+    nGetNRVTxHCIInfo(table, io);
+    for (ControllerRecord& record : table.m_DevInfo) {
         if (record.bPresent != 1) continue;
-        ioCall(g_LoaDll.LinkNrvIODriver, record.byBus, record.byDev, record.byFunc);
-        for (int type = 0; type < kScannedVersionTypes; ++type) vReadVersion(record, type);
-        vReadSpiFlash(record);
+        io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
+        for (int type = 0; type < kScannedVersionTypes; ++type) vReadVersion(io, record, type);
+        vReadSpiFlash(io, record);
     }
 }
 
-int CveltDlg::nGetNRVTxHCIInfo() {
-    byDevCount = 0;
-    vClearDevInfo();
+int nGetNRVTxHCIInfo(ControllerTable& table, const CLoadDLL& io) {
+    table.byDevCount = 0;
+    vClearDevInfo(table);
     try {
-        DeviceInfoSet devices;
-        if (devices.bValid()) {
-            vFindControllers(*this, devices.get());
+        const winplat::unique_hdevinfo devices(
+            SetupDiGetClassDevsA(nullptr, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+        if (devices) {
+            vFindControllers(table, io, devices.get());
         } else {
             vTrace("\r\n%s:%d:  : SetupDiGetClassDevsEx Fail , dwErrorCode %d ", kScanName, __LINE__,
                    static_cast<int>(GetLastError()));
@@ -247,7 +226,7 @@ int CveltDlg::nGetNRVTxHCIInfo() {
     return 0;
 }
 
-CString CveltDlg::vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
+CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
     static constexpr const char* kName = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
     CString strText;
     try {
@@ -289,7 +268,7 @@ CString CveltDlg::vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINF
 }
 
 // Reads the string where it lies, so that a text of any length is checked whole.
-int CveltDlg::nCheckStringisHex(const CString& str) {
+int nCheckStringisHex(const CString& str) {
     for (int i = 0; i < str.GetLength(); ++i) {
         const char ch = str.GetAt(i);
         const bool bHex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
@@ -303,8 +282,8 @@ int CveltDlg::nCheckStringisHex(const CString& str) {
 }
 
 // The texts and the raw port bytes stay: a slot keeps them until a scan decodes it again.
-void CveltDlg::vClearDevInfo() {
-    for (ControllerRecord& record : m_DevInfo) {
+void vClearDevInfo(ControllerTable& table) {
+    for (ControllerRecord& record : table.m_DevInfo) {
         record.byBus = 0;
         record.byDev = 0;
         record.byFunc = 0;
@@ -322,22 +301,24 @@ void CveltDlg::vClearDevInfo() {
     }
 }
 
-void CveltDlg::vReadVersion(ControllerRecord& record, int type) {
+void vReadVersion(const CLoadDLL& io, ControllerRecord& record, int type) {
     const bool bKnownType = type >= 0 && type < static_cast<int>(std::size(kVersionBlocks));
     const VersionBlock block = bKnownType ? kVersionBlocks[type] : VersionBlock{0, nullptr};
     BYTE abBuffer[15] = {};
-    if (ioCall(g_LoaDll.ReadFwVersion, block.bySelector, abBuffer) == 0) {
+    if (io.CallIfBound<&CLoadDLL::ReadFwVersion>(block.bySelector, abBuffer) == 0) {
         std::memset(abBuffer, 0xFF, kVersionLength);
     }
     if (block.pabBlock != nullptr) std::memcpy(record.*block.pabBlock, abBuffer, kVersionLength);
 }
 
-void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
+void vReadSpiFlash(const CLoadDLL& io, ControllerRecord& record) {
     BYTE abBuffer[100] = {};
-    if (ioCall(g_LoaDll.ReadSPIflashID, abBuffer) == 1) {
+    if (io.CallIfBound<&CLoadDLL::ReadSPIflashID>(abBuffer) == 1) {
         std::memcpy(record.abSpiId, abBuffer, sizeof record.abSpiId);
     } else {
         std::memset(record.abSpiId, 0xFF, sizeof record.abSpiId);
     }
     vLookupSpiPart(record.abSpiId, record.bySpiType, record.wSpiSizeKB, record.szSpiName, record.bSpiKnown);
 }
+
+}  // namespace discovery
