@@ -38,8 +38,8 @@ void vDecodeXhciLink(BYTE byLink, BYTE& bTunnel, BYTE& bySpeed) {
     bySpeed = byLink;
 }
 
-// The two ports' summary formats differ in the blank beside the opening parenthesis.
-void vDecodeXhciPort(const BYTE* b, XhciPortState& port, const char* szSummaryFormat) {
+// The two ports' summaries differ in the blank beside the opening parenthesis.
+void vDecodeXhciPort(const BYTE* b, XhciPortState& port, const char* szOpening) {
     port.byConn = b[0];
     port.bySpeedMax = b[1];
     vDecodeXhciLink(b[2], port.bTunnelA, port.bySpeedA);
@@ -57,8 +57,8 @@ void vDecodeXhciPort(const BYTE* b, XhciPortState& port, const char* szSummaryFo
         port.strSummary = "Not Connected. ";
         return;
     }
-    port.strSummary.Format(szSummaryFormat, port.strConn.GetString(), port.strMax.GetString(),
-                           port.strTunnelA.GetString(), port.strSpeedA.GetString(),
+    port.strSummary.Format("%s MAX=%s%sActual=%s %s %s %s)", port.strConn.GetString(), port.strMax.GetString(),
+                           szOpening, port.strTunnelA.GetString(), port.strSpeedA.GetString(),
                            port.strTunnelB.GetString(), port.strSpeedB.GetString());
 }
 
@@ -100,8 +100,8 @@ void vDecodeDpPort(const BYTE* b, DpPortState& port) {
 }  // namespace
 
 void vDecodeXhciStatus(const BYTE* abStatus, ControllerRecord& record) {
-    vDecodeXhciPort(abStatus, record.xhciPort[0], "%s MAX=%s,( Actual=%s %s %s %s)");
-    vDecodeXhciPort(abStatus + 4, record.xhciPort[1], "%s MAX=%s, (Actual=%s %s %s %s)");
+    vDecodeXhciPort(abStatus, record.xhciPort[0], ",( ");
+    vDecodeXhciPort(abStatus + 4, record.xhciPort[1], ", (");
 }
 
 void vDecodeDpStatus(const BYTE* abStatus, ControllerRecord& record) {

@@ -4,22 +4,24 @@
 
 namespace {
 
+// The file's name goes between the two parts.
 struct CauseText {
     int cause;
-    const char* format;  // %s: the file's name
+    const char* before;
+    const char* after;
 };
 
 constexpr CauseText kCauseTexts[] = {
-    {CFileException::fileNotFound, "%s was not found."},
-    {CFileException::badPath, "%s contains an incorrect path."},
-    {CFileException::tooManyOpenFiles, "%s could not be opened because there are too many open files."},
-    {CFileException::accessDenied, "Access to %s was denied."},
-    {CFileException::invalidFile, "An invalid file handle was used for %s."},
-    {CFileException::diskFull, "The disk is full while accessing %s."},
-    {CFileException::sharingViolation, "Sharing violation while accessing %s."},
-    {CFileException::lockViolation, "Lock violation while accessing %s."},
-    {CFileException::hardIO, "A hardware I/O error was reported while accessing %s."},
-    {CFileException::endOfFile, "An attempt was made to access %s past its end."},
+    {CFileException::fileNotFound, "", " was not found."},
+    {CFileException::badPath, "", " contains an incorrect path."},
+    {CFileException::tooManyOpenFiles, "", " could not be opened because there are too many open files."},
+    {CFileException::accessDenied, "Access to ", " was denied."},
+    {CFileException::invalidFile, "An invalid file handle was used for ", "."},
+    {CFileException::diskFull, "The disk is full while accessing ", "."},
+    {CFileException::sharingViolation, "Sharing violation while accessing ", "."},
+    {CFileException::lockViolation, "Lock violation while accessing ", "."},
+    {CFileException::hardIO, "A hardware I/O error was reported while accessing ", "."},
+    {CFileException::endOfFile, "An attempt was made to access ", " past its end."},
 };
 
 int nCauseOfOsError(DWORD osError) {
@@ -75,7 +77,7 @@ CString CFileException::ReportText() const {
     CString text;
     for (const CauseText& entry : kCauseTexts) {
         if (entry.cause == m_cause) {
-            text.Format(entry.format, m_strFileName.GetString());
+            text.Format("%s%s%s", entry.before, m_strFileName.GetString(), entry.after);
             return text;
         }
     }
