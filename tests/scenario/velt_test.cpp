@@ -28,6 +28,31 @@ bool traced(const ProgramRun& run, const std::string& part) {
     return false;
 }
 
+struct ControlState {
+    bool enabled;
+    bool checked;
+};
+
+// The state of the control with `id` in a dialog event.
+ControlState control(const json& dialog, int id) {
+    for (const json& c : dialog["controls"]) {
+        if (c["id"] == id) return {c["enabled"].get<bool>(), c["checked"].get<bool>()};
+    }
+    ADD_FAILURE() << "no control " << id;
+    return {};
+}
+
+constexpr int kRebootBox = 1007;
+constexpr int kSlotBoxes[] = {1003, 1004, 1005, 1006};
+// The controls a stopped start-up leaves locked: the work controls and the slot boxes.
+constexpr int kLockedControls[] = {1, 2, 1000, 1001, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1011, 1012, 1028};
+
+void expect_locked(const json& dialog) {
+    for (int id : kLockedControls) EXPECT_FALSE(control(dialog, id).enabled) << id;
+    EXPECT_TRUE(control(dialog, kRebootBox).enabled);
+    EXPECT_TRUE(control(dialog, kRebootBox).checked);
+}
+
 // The default machine: the payload written hidden, the library bound, the driver loaded and
 // started, both controllers in the table; the close box ends the dialog.
 TEST(Velt, ShowsBothControllersOfTheDefaultMachine) {
@@ -61,6 +86,13 @@ TEST(Velt, ShowsBothControllersOfTheDefaultMachine) {
     EXPECT_EQ(rows[1][5]["text"], "MX25V8035F");
     EXPECT_EQ(dialogs[1]["when"], "closed");
     EXPECT_NE(run.out().find("Norvane 717x Auto Firmware Upgrade Tool v4.13"), std::string::npos);
+
+    // The Reboot box starts set; the slot boxes of the two controllers are set and usable.
+    EXPECT_TRUE(control(dialogs[0], kRebootBox).checked);
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(control(dialogs[0], kSlotBoxes[slot]).enabled, slot < 2) << slot;
+        EXPECT_EQ(control(dialogs[0], kSlotBoxes[slot]).checked, slot < 2) << slot;
+    }
 }
 
 // Only a driver that does not get ready ends the program, with -1 and before the dialog shows.
@@ -92,16 +124,63 @@ TEST(Velt, DriverLoadResults) {
     }
 }
 
-// A start-up that stops early opens the dialog locked; the close box still ends it.
-TEST(Velt, MissingLibraryStopsTheStartUpAndTheDialogStillCloses) {
-    const ProgramRun run(VELT_EXE, {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}});
+struct StopCase {
+    const char* name;
+    json machine;
+    const char* message;
+    std::vector<std::string> ioCalls;  // the library's calls before the stop
+};
+
+class VeltStop : public ::testing::TestWithParam<StopCase> {};
+
+// A start-up that stops early says why, scans nothing and opens the dialog locked; the close
+// box still ends it.
+TEST_P(VeltStop, SaysWhyScansNothingAndLeavesTheDialogLocked) {
+    const StopCase& c = GetParam();
+    const ProgramRun run(VELT_EXE, c.machine);
     EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_EQ(texts(run.of("msgbox"), "text"),
-              std::vector<std::string>{"Extract DLL fail. Please close the tool and try it again."});
-    EXPECT_TRUE(run.of("io").empty());
+    EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{c.message});
+    EXPECT_EQ(texts(run.of("io"), "call"), c.ioCalls);
+    EXPECT_FALSE(traced(run, "nGetNRVTxHCIInfo"));
     const auto dialogs = run.of("dialog");
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1]["when"], "closed");
+    expect_locked(dialogs[0]);
+    EXPECT_EQ(dialogs[0]["table"]["rows"].size(), 0u);
+}
+
+// Five levels of sixty characters: a temp path of 308 characters, beyond the 260 of the buffer.
+std::string too_long_temp_path() {
+    std::string path = "C:\\";
+    for (int level = 0; level < 5; ++level) path += std::string(60, 't') + "\\";
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, VeltStop,
+    ::testing::Values(
+        StopCase{"MissingLibrary",
+                 {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
+                 "Extract DLL fail. Please close the tool and try it again.",
+                 {}},
+        StopCase{"MissingFirmwareImage",
+                 {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
+                 "Extract IO Driver fail. Please close the tool and try it again.",
+                 {"UnloadNrvIODriver"}},
+        StopCase{"TempPathTooLong",
+                 {{"tempPath", too_long_temp_path()}},
+                 "Extract DLL fail. Please close the tool and try it again.",
+                 {}}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Without a usable temp folder nothing is written or deleted, in the current folder or elsewhere:
+// a runtime DLL that lies beside the program stays.
+TEST(Velt, TempPathTooLongTouchesNoFile) {
+    const ProgramRun run(VELT_EXE, {{"tempPath", too_long_temp_path()},
+                                    {"files", {{{"path", "C:\\Tools\\vcruntime140.dll"}, {"text", "theirs"}}}}});
+    EXPECT_TRUE(run.of("file").empty());
+    EXPECT_EQ(scenario::read_text(run.folder / "root" / "C" / "Tools" / "vcruntime140.dll"), "theirs");
+    EXPECT_TRUE(traced(run, "GetTempPath fail"));
 }
 
 TEST(Velt, UnusableDescriptionEndsBeforeTheProgramStarts) {
