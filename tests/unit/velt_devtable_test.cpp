@@ -125,14 +125,18 @@ TEST_F(DevTableTest, TheSixteenColumnsInTableOrder) {
                   static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FLATSB));
         ASSERT_EQ(d.m_listDevices.GetColumnCount(), kColumnCount);
         for (int i = 0; i < kColumnCount; ++i) {
-            EXPECT_EQ(d.m_aColumns[i].byIndex, i);
-            EXPECT_STREQ(d.m_aColumns[i].strTitle, expected[i].title);
-            EXPECT_STREQ(d.m_astrColumnTitle[i], expected[i].title);
             EXPECT_EQ(d.m_listDevices.SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i)), expected[i].width)
                 << expected[i].title;
         }
     };
+    dlg.atClose = [](Dlg&) {};
     Run(dlg);
+    // The titles as the shown table carries them.
+    const auto shown = simpc::events("dialog");
+    ASSERT_FALSE(shown.empty());
+    const auto& columns = shown.front()["table"]["columns"];
+    ASSERT_EQ(columns.size(), static_cast<size_t>(kColumnCount));
+    for (int i = 0; i < kColumnCount; ++i) EXPECT_EQ(columns[i], expected[i].title) << i;
 }
 
 TEST_F(DevTableTest, NoControllerShowsThePlaceholderRowAndTheRewriteExtendsIt) {

@@ -189,11 +189,13 @@ TEST_F(DlgControlsTest, OnlyTheRebootBoxsClickIsHandledHere) {
     EXPECT_EQ(Run(dlg), IDOK);
 }
 
-TEST_F(DlgControlsTest, TheDragIconIsTheWindowIcon) {
+// Dragged while minimised, the dialog shows the program's icon 128.
+TEST_F(DlgControlsTest, TheDragIconIsTheProgramIcon) {
     Dlg dlg;
     dlg.body = [](Dlg& d) {
-        ASSERT_NE(d.m_hIcon, nullptr);
-        EXPECT_EQ(d.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(d.m_hIcon));
+        const HICON programIcon = LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+        ASSERT_NE(programIcon, nullptr);
+        EXPECT_EQ(d.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(programIcon));
     };
     Run(dlg);
 }
