@@ -263,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
          nullptr},
         {"vendor of another row",
          PciFunction("PCI\\VEN_1022&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0), nullptr},
+        // Cut to a byte, bus 261 would be linked as bus 5.
+        {"bus number beyond a byte", UpstreamPort(261), ":  : SPDRP_BUSNUMBER 261 out of range "},
     }),
     [](const ::testing::TestParamInfo<SkipCase>& info) {
         std::string name = info.param.name;
