@@ -15,6 +15,7 @@
 #include "simpc/machine.h"
 #include "simpc/person.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 #include "unit/machine_fixture.h"
 
@@ -254,6 +255,34 @@ TEST_F(SimPc, VirtualClockCountsSleeps) {
     const auto sleeps = simpc::events("sleep");
     ASSERT_EQ(sleeps.size(), 2u);
     EXPECT_EQ(sleeps[1], (nlohmann::json{{"ev", "sleep"}, {"ms", 500}}));
+}
+
+struct PathSplit {
+    const char* path;
+    const char* folder;
+    const char* name;
+};
+
+TEST(Text, PathsSplitAtEitherSlashOrTheDrive) {
+    const PathSplit cases[] = {
+        {"C:\\Tools\\velt.exe", "C:\\Tools\\", "velt.exe"},
+        {"C:\\Tools\\sub/x.exe", "C:\\Tools\\sub/", "x.exe"},
+        {"C:x.exe", "C:", "x.exe"},
+        {"PSAPI.DLL", "", "PSAPI.DLL"},
+        {"C:\\Temp\\", "C:\\Temp\\", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(simpc::folder_of(c.path), c.folder) << c.path;
+        EXPECT_EQ(simpc::file_name_of(c.path), c.name) << c.path;
+    }
+}
+
+TEST(Text, CaseFoldsAsciiOnly) {
+    EXPECT_EQ(simpc::fold_case("C:\\Tools\\PDcheck.INI"), "c:\\tools\\pdcheck.ini");
+    EXPECT_TRUE(simpc::same_ignoring_case("Chimewell.EXE", "chimewell.exe"));
+    EXPECT_FALSE(simpc::same_ignoring_case("Chimewell.exe", "Chimewell.ex"));
+    EXPECT_FALSE(simpc::same_ignoring_case("\xC4.exe", "\xE4.exe")) << "bytes above ASCII are not letters";
 }
 
 TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {

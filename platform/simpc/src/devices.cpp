@@ -1,9 +1,7 @@
 #include "simpc/devices.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 
 namespace simpc {
@@ -15,12 +13,6 @@ constexpr DevNode kFirstDeviceNode = kRootDevNode + 1;
 constexpr uint32_t kCrNotDisableable = 0x33;
 constexpr const char* kConfigFlags = "ConfigFlags";
 constexpr uint32_t kConfigFlagDisabled = 0x1;
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::toupper(x) == std::toupper(y);
-    });
-}
 
 // Null for the root and for a number that names no node.
 DeviceDesc* described(DevNode node) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "kernel_internal.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 
 namespace fs = std::filesystem;
@@ -52,9 +52,7 @@ void record_file(const char* op, const std::string& path, DWORD error, nlohmann:
 }
 
 std::string key_of(const std::string& fullPath) {
-    std::string key = fullPath;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    return key;
+    return simpc::fold_case(fullPath);
 }
 
 // A host file descriptor, closed with its owner.

@@ -1,6 +1,5 @@
 // SetupAPI device information sets and the configuration manager over the simulated device tree.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,11 +10,13 @@
 
 #include "simpc/devices.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "winplat.h"
 
 namespace {
 
 using simpc::DevNode;
+using simpc::same_ignoring_case;
 
 // SetupAPI's own error for a structure whose cbSize is wrong.
 constexpr DWORD kErrorInvalidUserBuffer = 1784;
@@ -86,12 +87,6 @@ std::optional<std::string> setup_class(DevNode node) {
     const auto property = simpc::device_property(node, "ClassGUID");
     if (!property || property->type != simpc::PropertyType::text) return std::nullopt;
     return text_of(*property);
-}
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::toupper(x) == std::toupper(y);
-    });
 }
 
 // An enumerator names a bus ("PCI") or, for interface sets, one device instance.
