@@ -12,6 +12,7 @@
 
 #include "simpc/clock.h"
 #include "simpc/disk.h"
+#include "simpc/host_process.h"
 #include "simpc/machine.h"
 #include "simpc/person.h"
 #include "simpc/simpc.h"
@@ -283,6 +284,16 @@ TEST(Text, CaseFoldsAsciiOnly) {
     EXPECT_TRUE(simpc::same_ignoring_case("Chimewell.EXE", "chimewell.exe"));
     EXPECT_FALSE(simpc::same_ignoring_case("Chimewell.exe", "Chimewell.ex"));
     EXPECT_FALSE(simpc::same_ignoring_case("\xC4.exe", "\xE4.exe")) << "bytes above ASCII are not letters";
+}
+
+// Signal 0 only checks that the process exists, so a failing case here harms nobody; kill(-1)
+// with a real signal would reach every process of the user. Every signal the simulated PC sends
+// goes through this one function.
+TEST(HostProcess, NoSignalGoesToAnIdThatIsNotPositive) {
+    for (const pid_t pid : {pid_t{-1}, pid_t{0}, pid_t{-2}}) {
+        EXPECT_FALSE(simpc::signal_host_process(pid, 0)) << pid;
+    }
+    EXPECT_TRUE(simpc::signal_host_process(getpid(), 0));
 }
 
 TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {

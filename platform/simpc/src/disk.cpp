@@ -95,7 +95,8 @@ void load_attributes() {
 
 void lay_out_file(const FileDesc& file) {
     const bool folder = file.path.back() == '\\';
-    const auto host = host_path(file.path);  // the description admits only paths on C:
+    const auto host = host_path(file.path);
+    if (!host) throw DescriptionError("files: " + file.path + ": not a path on drive C:");
     if (folder) {
         fs::create_directories(*host);
     } else {
