@@ -8,6 +8,7 @@
 
 #include "access/LoadDLL.h"
 #include "app/veltDlg.h"
+#include "simpc/card.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 
@@ -311,8 +312,8 @@ TEST_F(Scan, FailedVersionAndSpiReadsReadAs0xFF) {
 TEST_F(Scan, SlotKeepsStaleTextsWhenItsStatusReadFails) {
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({Controller(5)})));
     Dlg().vScanDevices();
-    simpc::machine().card.controllers[0].xhciStatus.reset();
-    simpc::machine().card.controllers[0].dpStatus.reset();
+    simpc::card().controllers()[0].xhciStatus.reset();
+    simpc::card().controllers()[0].dpStatus.reset();
     Slot(0).nResult = 3;
     Dlg().vScanDevices();
     ASSERT_EQ(Dlg().byDevCount, 1);

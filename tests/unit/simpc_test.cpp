@@ -1,5 +1,6 @@
 // The simulated PC: machine descriptions, boot and shutdown, the disk's path mapping, the
 // person's script, the clock and the transcript.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simpc/card.h"
 #include "simpc/clock.h"
 #include "simpc/disk.h"
 #include "simpc/host_process.h"
@@ -201,6 +203,95 @@ TEST_F(SimPc, ResetsRunAtShutdownBeforeTheExitEvent) {
     ASSERT_EQ(simpc::transcript().size(), 2u);
     EXPECT_EQ(simpc::transcript()[0]["text"], "reset");
     EXPECT_EQ(simpc::transcript()[1]["ev"], "exit");
+}
+
+// The stand-in IO library, loaded straight from the build: it meets this process's simulated PC.
+class StandinCard : public SimPc {
+protected:
+    void SetUp() override {
+        library_ = dlopen(STANDIN_NRVIODLL, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        SimPc::TearDown();
+        if (library_ != nullptr) dlclose(library_);
+    }
+    template <typename Function>
+    Function* entry(const char* name) {
+        return reinterpret_cast<Function*>(dlsym(library_, name));
+    }
+    int load() { return entry<uint8_t()>("LoadNrvIODriver")(); }
+    int start() { return entry<uint8_t()>("StartNrvIODriver")(); }
+    int link(uint8_t bus) { return entry<uint8_t(uint8_t, uint8_t, uint8_t)>("LinkNrvIODriver")(bus, 0, 0); }
+    int chip() {
+        uint8_t buffer[20] = {};
+        return entry<uint8_t(uint8_t*)>("ReadChipVersion")(buffer);
+    }
+    std::vector<uint8_t> firmware() {
+        std::vector<uint8_t> block(15, 0xEE);
+        const int ok = entry<int(uint8_t, uint8_t*)>("ReadFwVersion")(0x20, block.data());
+        if (ok != 1) return {};
+        block.resize(10);
+        return block;
+    }
+    int update(std::vector<uint8_t> image) {
+        return entry<int(uint8_t, uint32_t, uint8_t*)>("fwUpdate")(0xC7, static_cast<uint32_t>(image.size()),
+                                                                    image.data());
+    }
+    void reboot_on(const fs::path& root) {
+        simpc::shutdown(0);
+        root_ = root;
+        boot(R"({"card": {"loadDriverResults": [2, 0]}})");
+    }
+
+    void* library_ = nullptr;
+};
+
+TEST_F(StandinCard, EveryBootStartsWithTheDescribedCard) {
+    const fs::path firstRoot = root_;
+    boot(R"({"card": {"loadDriverResults": [2, 0]}})");
+    EXPECT_EQ(start(), 0) << "no driver before the first load";
+    EXPECT_EQ(load(), 2);
+    EXPECT_EQ(link(5), 1);
+    EXPECT_EQ(chip(), 1);
+    EXPECT_EQ(load(), 0) << "the second load takes the second result";
+    EXPECT_EQ(chip(), 1) << "a failed load keeps the driver and the link";
+
+    reboot_on(firstRoot.string() + "-fresh");
+    EXPECT_EQ(start(), 0) << "the first boot's driver is gone";
+    EXPECT_EQ(chip(), 0) << "the first boot's link is gone";
+    EXPECT_EQ(load(), 2) << "load results count from the start again";
+    EXPECT_EQ(link(7), 0) << "no controller on bus 7";
+    EXPECT_EQ(chip(), 0) << "a failed link leaves none linked";
+    fs::remove_all(firstRoot);
+}
+
+TEST_F(StandinCard, ProgrammedFlashOutlivesTheRunOnTheSameRootOnly) {
+    const std::vector<uint8_t> described{0x0F, 0x24, 0x11, 0x05, 0x10, 0x00, 0, 0, 0, 0};
+    const std::vector<uint8_t> written{0x0F, 0x25, 0x07, 0x08, 0x20, 0x00, 0, 0, 0, 0};
+    std::vector<uint8_t> image(64, 0x5A);
+    std::copy(written.begin(), written.begin() + 6, image.begin() + 7);
+    const fs::path firstRoot = root_;
+    boot(R"({"card": {"loadDriverResults": [2, 0]}})");
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(8), 1);
+    EXPECT_EQ(firmware(), described);
+    ASSERT_EQ(update(image), 1);
+    EXPECT_EQ(firmware(), written);
+    EXPECT_EQ(simpc::machine().card.controllers[1].versions.fw, described) << "the description stays as read";
+
+    reboot_on(firstRoot);
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(8), 1);
+    EXPECT_EQ(firmware(), written) << "the same root keeps the flash";
+    ASSERT_EQ(link(5), 1);
+    EXPECT_EQ(firmware(), described) << "only the programmed controller changed";
+
+    reboot_on(firstRoot.string() + "-fresh");
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(8), 1);
+    EXPECT_EQ(firmware(), described) << "another root has the described flash";
+    fs::remove_all(firstRoot);
 }
 
 TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {

@@ -47,8 +47,6 @@ std::optional<Table>& table_slot() {
     return table;
 }
 
-const bool resetAtShutdown = (on_reset(reset_processes), true);
-
 std::string install_path_of(const std::string& name) {
     for (const auto& notifier : kNotifiers) {
         if (same_ignoring_case(name, notifier.name)) return notifier.installPath;
