@@ -12,6 +12,7 @@
 
 #include "kernel_internal.h"
 #include "modules.h"
+#include "resets.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
@@ -52,12 +53,6 @@ std::map<HMODULE, std::unique_ptr<Module>>& modules() {
     static auto* loaded = new std::map<HMODULE, std::unique_ptr<Module>>;
     return *loaded;
 }
-
-void unload_all() {
-    modules().clear();
-}
-
-const bool unloadedAtShutdown = (simpc::on_reset(unload_all), true);
 
 HMODULE find_loaded(const std::string& fullPath) {
     for (auto& [handle, module] : modules()) {
@@ -107,6 +102,10 @@ HMODULE load_file(const std::string& fullPath) {
 }
 
 }  // namespace
+
+void hostwin::unload_all_modules() {
+    modules().clear();
+}
 
 namespace hostwin {
 

@@ -11,6 +11,7 @@
 #include "simpc/devices.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
+#include "resets.h"
 #include "winplat.h"
 
 namespace {
@@ -33,12 +34,8 @@ struct DeviceInfoSet {
 
 using SetTable = std::map<HDEVINFO, std::unique_ptr<DeviceInfoSet>>;
 
-// Sets still open when the machine shuts down go with it.
 SetTable& sets() {
-    static SetTable table = [] {
-        simpc::on_reset([] { sets().clear(); });
-        return SetTable{};
-    }();
+    static SetTable table;
     return table;
 }
 
@@ -158,6 +155,11 @@ BOOL deliver(const void* data, DWORD size, void* buffer, DWORD bufferSize, PDWOR
 }
 
 }  // namespace
+
+// Sets still open when the machine shuts down go with it.
+void hostwin::close_all_device_info_sets() {
+    sets().clear();
+}
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND, DWORD Flags) {
     if (simpc::device_set_fails()) {

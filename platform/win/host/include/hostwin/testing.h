@@ -3,6 +3,15 @@
 
 #include <cstddef>
 
+namespace hostwin {
+
+// Joins the host layer's resets (open handles, loaded modules, device information sets) to the
+// simulated PC's shutdown; once per process, later calls do nothing. The program entry does this;
+// a test that boots the simulated PC itself must do it first.
+void register_resets();
+
+}  // namespace hostwin
+
 namespace hostwin::testing {
 
 // The program's resources are read from this compiled resource file (.res image) instead of the
