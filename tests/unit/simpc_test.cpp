@@ -70,6 +70,7 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
         {R"({"mcfg": {"hex": "00", "entries": []}})",
          "m.json: mcfg: expected {\"hex\": ...}, {\"entries\": [...]} or null"},
         {R"({"pd": {"notifierRuning": []}})", "m.json: pd.notifierRuning: unknown field"},
+        {R"({"pd": {"notifiers": [{"name": "Bell.exe"}]}})", "m.json: pd.notifiers[0]: missing field \"installPath\""},
         {R"([1])", "m.json: (top level): expected an object"},
     };
     for (const auto& c : cases) EXPECT_EQ(description_error(c.json), c.line) << c.json;

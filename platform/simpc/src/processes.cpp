@@ -23,16 +23,6 @@ constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorDirectory = 267;
 constexpr uint32_t kFirstFreshId = 1000;
 
-struct NotifierProgram {
-    const char* name;
-    const char* installPath;
-};
-// The notifier programs of the firm's utility suite and where the suite installs them.
-constexpr NotifierProgram kNotifiers[] = {
-    {"Chimewell_v2.exe", "C:\\Program Files\\Orvik\\Wattrel\\Chimewell_v2.exe"},
-    {"Chimewell.exe", "C:\\Program Files\\Orvik\\Chimewell\\Chimewell.exe"},
-};
-
 struct Table {
     std::deque<ProcState> processes;  // a deque keeps references valid while programs start others
     uint32_t lastId = kFirstFreshId;
@@ -48,7 +38,7 @@ std::optional<Table>& table_slot() {
 }
 
 std::string install_path_of(const std::string& name) {
-    for (const auto& notifier : kNotifiers) {
+    for (const NotifierDesc& notifier : machine().pd.notifiers) {
         if (same_ignoring_case(name, notifier.name)) return notifier.installPath;
     }
     return {};
