@@ -1,10 +1,9 @@
-#include "kernel_entry.h"
+#include "hostwin/testing.h"
 
 #include <exception>
 #include <filesystem>
 #include <iostream>
 
-#include "hostwin/testing.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 

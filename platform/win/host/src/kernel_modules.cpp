@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel_internal.h"
-#include "modules.h"
+#include "hostwin/testing.h"
 #include "resets.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
