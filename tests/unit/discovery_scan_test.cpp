@@ -9,6 +9,7 @@
 
 #include "access/LoadDLL.h"
 #include "discovery/DevScan.h"
+#include "simpc/card.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 
@@ -317,8 +318,8 @@ TEST_F(Scan, FailedVersionAndSpiReadsReadAs0xFF) {
 TEST_F(Scan, SlotKeepsStaleTextsWhenItsStatusReadFails) {
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({Controller(5)})));
     ScanDevices();
-    simpc::machine().card.controllers[0].xhciStatus.reset();
-    simpc::machine().card.controllers[0].dpStatus.reset();
+    simpc::card().controllers()[0].xhciStatus.reset();
+    simpc::card().controllers()[0].dpStatus.reset();
     Slot(0).nResult = 3;
     ScanDevices();
     ASSERT_EQ(table_.byDevCount, 1);

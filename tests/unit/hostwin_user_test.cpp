@@ -255,6 +255,31 @@ TEST_F(HostWinUser, PersonClicksOnlyWhatIsShownAndEnabled) {
     EXPECT_EQ(SendMessageA(Item(1000), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
+struct RebootCase {
+    const char* rebootBoxCaption;
+    int devBoxId;                  // a check box given the caption "Reboot", or 0
+    std::vector<std::pair<int, int>> commands;
+};
+
+// The person finds the Reboot box by what it says, whatever its id.
+TEST_F(HostWinUser, RebootActionFindsTheBoxByItsCaption) {
+    constexpr int kDev0 = 1003;
+    const RebootCase cases[] = {
+        {"Reboot", 0, {{kReboot, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}},
+        {"Restart later", kDev0, {{kDev0, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}},
+        {"Restart later", 0, {{IDCANCEL, BN_CLICKED}}},  // no such box: a script error, the next action
+    };
+    for (const auto& c : cases) {
+        Boot("reboot,esc");
+        ASSERT_NE(Create(), nullptr);
+        SetWindowTextA(Item(kReboot), c.rebootBoxCaption);
+        if (c.devBoxId != 0) SetWindowTextA(Item(c.devBoxId), "Reboot");
+        Run();
+        EXPECT_EQ(g_seen.commands, c.commands) << c.rebootBoxCaption << " " << c.devBoxId;
+        DestroyWindow(dialog_);
+    }
+}
+
 TEST_F(HostWinUser, CustomDrawStagesAndTheColoursTheyChoose) {
     ASSERT_NE(Create(), nullptr);
     HWND list = Item(kList);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/LoadDLL.h"
+#include "simpc/card.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
@@ -181,7 +182,7 @@ protected:
         // Both controllers start from the same image file.
         const std::filesystem::path flash = simpc::root() / "described-flash.rom";
         WriteImage(flash, {0x0F, 0x24, 0x11, 0x05, 0x10, 0x00});
-        for (auto& controller : simpc::machine().card.controllers) {
+        for (auto& controller : simpc::card().controllers()) {
             controller.flashImage = flash.string();
         }
         PlaceLibrary(STANDIN_NRVIODLL);

@@ -11,6 +11,7 @@
 
 #include "internal.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 
 namespace simpc {
 namespace {
@@ -33,15 +34,6 @@ struct Disk {
 Disk& disk() {
     static Disk state;
     return state;
-}
-
-std::string folded(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && folded(a) == folded(b);
 }
 
 // The components below C:\ of a path; nullopt for another drive, a network path or one that
@@ -83,7 +75,7 @@ std::string joined(const std::vector<std::string>& parts) {
 // The key of a path in the attribute and holder tables; empty when the path is off the drive.
 std::string key_of(const std::string& winPath) {
     const auto parts = components(winPath);
-    return parts ? folded(joined(*parts)) : std::string();
+    return parts ? fold_case(joined(*parts)) : std::string();
 }
 
 fs::path attributes_file() {
@@ -103,7 +95,8 @@ void load_attributes() {
 
 void lay_out_file(const FileDesc& file) {
     const bool folder = file.path.back() == '\\';
-    const auto host = host_path(file.path);  // the description admits only paths on C:
+    const auto host = host_path(file.path);
+    if (!host) throw DescriptionError("files: " + file.path + ": not a path on drive C:");
     if (folder) {
         fs::create_directories(*host);
     } else {
@@ -148,7 +141,7 @@ std::optional<fs::path> host_path(const std::string& winPath) {
                 existing = true;
             } else {
                 for (const auto& entry : fs::directory_iterator(path, error)) {
-                    if (same_name(entry.path().filename().string(), name)) {
+                    if (same_ignoring_case(entry.path().filename().string(), name)) {
                         actual = entry.path().filename().string();
                         existing = true;
                         break;

@@ -1,6 +1,7 @@
 // What boot and shutdown tell the parts of the simulated PC; not for users of the library.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,5 +20,11 @@ void start_clock(bool virtualClock);
 // Lays out the machine's disk under the root folder: folders, described files, attributes.
 void start_disk(const Machine& machine);
 void stop_disk();
+
+// Running state made from the description at boot and dropped at shutdown.
+void start_card(const CardDesc& described, const std::filesystem::path& root);
+void stop_card();
+void start_devices(const std::vector<DeviceDesc>& described);
+void stop_devices();
 
 }  // namespace simpc::internal

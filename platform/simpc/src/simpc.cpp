@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "simpc/processes.h"
 #include "simpc/transcript.h"
 
 namespace simpc {
@@ -48,9 +49,13 @@ fs::path make_root(const std::optional<std::string>& root) {
     return pattern;
 }
 
-// Ends the running session; `exitCode` is recorded when given.
+// Ends the running session; `exitCode` is recorded when given. The host layer above goes first,
+// as its handles may still name processes and devices of this machine.
 void end_session(std::optional<int> exitCode) {
     for (const auto& reset : resets()) reset();
+    reset_processes();
+    internal::stop_card();
+    internal::stop_devices();
     if (exitCode) record({{"ev", "exit"}, {"code", *exitCode}});
     internal::stop_transcript();
     internal::stop_disk();
@@ -75,6 +80,8 @@ void start(Machine machine, const Options& options) {
         internal::start_person(options.script);
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine);
+        internal::start_devices(state.machine.devices);
+        internal::start_card(state.machine.card, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);
         throw;
@@ -116,7 +123,7 @@ void on_reset(std::function<void()> reset) {
     resets().push_back(std::move(reset));
 }
 
-Machine& machine() {
+const Machine& machine() {
     return pc().machine;
 }
 

@@ -30,13 +30,15 @@ void boot_with(const std::string& machineJson, const Options& options);
 void shutdown(int exitCode);
 bool booted();
 
-// Parts that keep running state of their own (open files, loaded modules, processes) register a
-// reset once per process. Resets run at shutdown before the exit event, so that they may still
-// record, and at a boot that follows one without shutdown.
+// The simulated PC's own parts (processes, the card, the device tree) are reset by shutdown
+// itself. The host layer above registers the resets of its own running state (open handles,
+// loaded modules) once per process, from one place (hostwin::register_resets). Resets run at
+// shutdown before the exit event, so that they may still record, and at a boot that follows one
+// without shutdown.
 void on_reset(std::function<void()> reset);
 
-// The description as loaded; parts may change their own running state through it.
-Machine& machine();
+// The description as loaded. Read-only: running state lives in the parts that own it.
+const Machine& machine();
 const Options& options();
 
 // The host folder that holds the machine's disk (C:\ is root()/"C").
