@@ -12,6 +12,7 @@
 #include "simpc/card.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 
 namespace {
 
@@ -69,14 +70,8 @@ void Bind(Fn& slot, const char* name) {
     ASSERT_TRUE(slot != nullptr) << name;
 }
 
-std::vector<std::string> DebugLines() {
-    std::vector<std::string> lines;
-    for (const json& event : simpc::events("debug")) lines.push_back(event["text"]);
-    return lines;
-}
-
 bool Traced(const std::string& text) {
-    for (const std::string& line : DebugLines()) {
+    for (const std::string& line : test::debug_lines()) {
         if (line.find(text) != std::string::npos) return true;
     }
     return false;
@@ -97,13 +92,11 @@ std::vector<BYTE> Bytes(const BYTE* bytes, size_t size) {
     return std::vector<BYTE>(bytes, bytes + size);
 }
 
-class Scan : public ::testing::Test {
+class Scan : public MachineTest {
 protected:
     // Boots the machine, binds the library and brings its driver up, as the start-up does.
     void Boot(const json& machine) {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machine.dump(), options);
+        boot(machine.dump());
         table_ = ControllerTable{};
         ASSERT_NE(StandinLibrary(), nullptr) << dlerror();
         Bind(io_.LoadNrvIODriver, "LoadNrvIODriver");
@@ -121,7 +114,6 @@ protected:
         io_.StartNrvIODriver();
     }
 
-    void TearDown() override { simpc::shutdown(0); }
 
     // Scans and returns the io calls that the scan made.
     std::vector<std::string> ScanCalls() {
