@@ -280,6 +280,26 @@ TEST_F(HostWinUser, RebootActionFindsTheBoxByItsCaption) {
     }
 }
 
+// Drawings on standard output only when asked (or at a terminal); the transcript has the dialog
+// either way.
+TEST_F(HostWinUser, DialogIsDrawnOnlyWhenAsked) {
+    for (const bool draw : {false, true}) {
+        simpc::Options options;
+        options.programName = "velt";
+        options.script = "esc";
+        options.drawDialogs = draw;
+        simpc::boot_with("{}", options);
+        ASSERT_NE(Create(), nullptr);
+        ::testing::internal::CaptureStdout();
+        Run();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("==== ") != std::string::npos, draw) << out;
+        ASSERT_FALSE(simpc::events("dialog").empty()) << draw;
+        EXPECT_EQ(simpc::events("dialog")[0]["when"], "shown") << draw;
+        DestroyWindow(dialog_);
+    }
+}
+
 TEST_F(HostWinUser, CustomDrawStagesAndTheColoursTheyChoose) {
     ASSERT_NE(Create(), nullptr);
     HWND list = Item(kList);
