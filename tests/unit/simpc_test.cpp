@@ -295,6 +295,18 @@ TEST_F(StandinCard, ProgrammedFlashOutlivesTheRunOnTheSameRootOnly) {
     fs::remove_all(firstRoot);
 }
 
+TEST(SimPcOptions, DrawSwitchIsZeroOrOne) {
+    const std::pair<const char*, std::optional<bool>> accepted[] = {{"0", false}, {"1", true}, {"", std::nullopt}};
+    for (const auto& [value, expected] : accepted) {
+        setenv("SIMPC_DRAW", value, 1);
+        EXPECT_EQ(simpc::options_from_environment("velt").drawDialogs, expected) << value;
+    }
+    setenv("SIMPC_DRAW", "yes", 1);
+    EXPECT_THROW(simpc::options_from_environment("velt"), simpc::DescriptionError);
+    unsetenv("SIMPC_DRAW");
+    EXPECT_EQ(simpc::options_from_environment("velt").drawDialogs, std::nullopt);
+}
+
 TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {
     boot(R"({"files": [{"path": "C:\\Tools\\PDcheck.ini", "text": "0"}]})");
     EXPECT_EQ(simpc::host_path("C:\\Tools\\PDCheck.ini"), root_ / "C/Tools/PDcheck.ini");

@@ -61,7 +61,7 @@ bool is_host_executable(const std::filesystem::path& file);
 // the program's name) and returns its exit code.
 uint32_t run_cmd(ProcState& cmd, const std::string& arguments);
 
-// The firm's notifier programs, which run simulated: whether `fileName` is one of them.
+// The described notifier programs ("pd.notifiers"), which run simulated: whether `fileName` is one.
 bool is_notifier(const std::string& fileName);
 
 }  // namespace simpc::proc

@@ -91,6 +91,13 @@ void start(Machine machine, const Options& options) {
     }
 }
 
+std::optional<bool> switch_of(const char* name) {
+    const std::optional<std::string> value = environment(name);
+    if (!value) return std::nullopt;
+    if (*value != "0" && *value != "1") throw DescriptionError(std::string(name) + ": expected 0 or 1, got \"" + *value + "\"");
+    return *value == "1";
+}
+
 }  // namespace
 
 Options options_from_environment(const std::string& programName) {
@@ -99,6 +106,7 @@ Options options_from_environment(const std::string& programName) {
     options.root = environment("SIMPC_ROOT");
     options.script = environment("SIMPC_SCRIPT").value_or("");
     options.transcriptPath = environment("SIMPC_TRANSCRIPT");
+    options.drawDialogs = switch_of("SIMPC_DRAW");
     options.programName = programName;
     return options;
 }

@@ -15,9 +15,13 @@ struct Options {
     std::optional<std::string> root;          // SIMPC_ROOT
     std::string script;                       // SIMPC_SCRIPT
     std::optional<std::string> transcriptPath;  // SIMPC_TRANSCRIPT
+    // SIMPC_DRAW: whether shown dialogs are drawn on standard output; unset: only when it is a
+    // terminal, so that test logs stay readable.
+    std::optional<bool> drawDialogs;
     std::string programName;                  // the program's own name, without extension
 };
 
+// Throws DescriptionError for a variable that cannot be used.
 Options options_from_environment(const std::string& programName);
 
 // Starts the simulated PC for this process: the machine, its disk under the root folder, the
