@@ -116,3 +116,7 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     }
     return TRUE;
 }
+
+HANDLE WINAPI GetCurrentProcess(void) {
+    return INVALID_HANDLE_VALUE;
+}
