@@ -193,6 +193,35 @@ TEST_F(Kernel, FoldersAndTheirEvents) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Whatever a name climbs through, the file lands inside the drive's folder or nowhere.
+TEST_F(Kernel, NoNameReachesOutsideTheDrive) {
+    boot();
+    const struct {
+        const char* name;
+        const char* landsAt;  // under the root; nullptr: refused
+    } cases[] = {
+        {"C:\\Tools/../../escaped1.txt", "C/escaped1.txt"},
+        {"C:/../../../escaped2.txt", "C/escaped2.txt"},
+        {"..\\..\\..\\escaped3.txt", "C/escaped3.txt"},
+        {"C:\\Tools\\\\.\\//escaped4.txt", "C/Tools/escaped4.txt"},
+        {"\\\\?\\C:\\escaped5.txt", nullptr},
+        {"//server/share/escaped6.txt", nullptr},
+        {"C:\\a<b>\\escaped7.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        const HANDLE file = create(c.name, CREATE_NEW);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.landsAt != nullptr) << c.name;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (c.landsAt != nullptr) {
+            EXPECT_TRUE(fs::exists(root_ / c.landsAt)) << c.name;
+        }
+        const std::string base = fs::path(c.name).filename().string();
+        for (const fs::path& outside : {root_, root_.parent_path(), fs::path("/")}) {
+            EXPECT_FALSE(fs::exists(outside / base)) << c.name;
+        }
+    }
+}
+
 TEST_F(Kernel, ModuleFileNameFollowsTheBufferRule) {
     boot();
     char buffer[MAX_PATH];

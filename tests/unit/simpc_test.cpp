@@ -60,6 +60,11 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
         {R"({"files": [{"path": "D:\\x.txt"}]})",
          "m.json: files[0].path: expected an absolute path on drive C: such as \"C:\\\\Tools\\\\\""},
         {R"({"files": [{"path": "C:\\a\\..\\..\\x.txt"}]})", "m.json: files[0].path: the path climbs above the drive"},
+        {R"({"currentDir": "C:\\x/../.."})", "m.json: currentDir: the path climbs above the drive"},
+        {R"({"tempPath": "C:/Temp/../../"})", "m.json: tempPath: the path climbs above the drive"},
+        {R"({"files": [{"path": "C:\\a\u0000b.txt"}]})",
+         "m.json: files[0].path: a name holds a character that Windows does not allow"},
+        {R"({"program": "C:\\Tools\\v|t.exe"})", "m.json: program: a name holds a character that Windows does not allow"},
         {R"({"processes": [{"name": "a.exe"}]})", "m.json: processes[0]: missing field \"pid\""},
         {R"({"devices": [{"instanceId": "X", "properties": {"BusNumber": -1}}]})",
          "m.json: devices[0].properties.BusNumber: out of range (0 to 4294967295)"},
@@ -69,6 +74,14 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
         {R"([1])", "m.json: (top level): expected an object"},
     };
     for (const auto& c : cases) EXPECT_EQ(description_error(c.json), c.line) << c.json;
+}
+
+TEST(MachineDescription, PathsAreKeptAsWindowsReadsThem) {
+    const auto m = simpc::parse_machine(
+        R"({"tempPath": "c:/Temp//x/./", "currentDir": "C:\\a\\..\\b", "files": [{"path": "C:\\d/e/"}]})", "m.json");
+    EXPECT_EQ(m.tempPath, "C:\\Temp\\x\\");
+    EXPECT_EQ(m.currentDir, "C:\\b\\");
+    EXPECT_EQ(m.files.at(0).path, "C:\\d\\e\\") << "a trailing separator still names a folder";
 }
 
 TEST(MachineDescription, BadJsonIsOneLine) {
@@ -209,8 +222,11 @@ TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {
     EXPECT_EQ(simpc::host_path("C:\\tools\\New\\File.TXT"), root_ / "C/Tools/New/File.TXT");
     EXPECT_EQ(simpc::host_path("..\\Windows\\.\\x"), root_ / "C/Windows/x");
     EXPECT_EQ(simpc::host_path("\\Users"), root_ / "C/Users");
-    EXPECT_FALSE(simpc::host_path("C:\\..\\etc\\passwd"));
-    EXPECT_FALSE(simpc::host_path("..\\..\\x"));
+    EXPECT_EQ(simpc::host_path("C:\\..\\etc\\passwd"), root_ / "C/etc/passwd") << "\"..\" stops at the root";
+    EXPECT_EQ(simpc::host_path("..\\..\\x"), root_ / "C/x");
+    EXPECT_EQ(simpc::host_path("C:\\x/../.."), root_ / "C");
+    EXPECT_FALSE(simpc::host_path(std::string("C:\\Tools\\a\0b", 12)));
+    EXPECT_FALSE(simpc::host_path("C:\\Tools\\what?.txt"));
     EXPECT_FALSE(simpc::host_path("D:\\x"));
     EXPECT_FALSE(simpc::host_path("\\\\server\\share\\x"));
     EXPECT_EQ(simpc::full_path("sub\\x.txt"), "C:\\Tools\\sub\\x.txt");

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -44,34 +45,11 @@ bool same_name(const std::string& a, const std::string& b) {
     return a.size() == b.size() && folded(a) == folded(b);
 }
 
-// The components below C:\ of a path; nullopt for another drive, a network path or one that
-// climbs above the drive.
+// The names below C:\ of a path, or nullopt when it lies off the drive.
 std::optional<std::vector<std::string>> components(const std::string& winPath) {
-    std::string path = winPath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    const std::string current = disk().currentDir.substr(2);  // "\Tools\"
-    if (path.size() >= 2 && path[1] == ':') {
-        if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return std::nullopt;
-        path = path.substr(2);
-        if (path.empty() || path[0] != '\\') path = current + path;
-    } else if (path.rfind("\\\\", 0) == 0) {
-        return std::nullopt;
-    } else if (path.empty() || path[0] != '\\') {
-        path = current + path;
-    }
-    std::vector<std::string> parts;
-    std::istringstream names(path);
-    std::string name;
-    while (std::getline(names, name, '\\')) {
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (parts.empty()) return std::nullopt;
-            parts.pop_back();
-        } else {
-            parts.push_back(name);
-        }
-    }
-    return parts;
+    const auto names = path_names(winPath, disk().currentDir);
+    if (!names) return std::nullopt;
+    return names->names;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -133,6 +111,41 @@ void stop_disk() {
 }
 
 }  // namespace internal
+
+bool valid_name(const std::string& name) {
+    return std::none_of(name.begin(), name.end(), [](unsigned char c) {
+        return c < 0x20 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
+std::optional<PathNames> path_names(const std::string& winPath, const std::string& currentDir) {
+    std::string path = winPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::string current = currentDir.size() >= 2 ? currentDir.substr(2) : "\\";  // "\Tools\"
+    if (path.size() >= 2 && path[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return std::nullopt;
+        path = path.substr(2);
+        if (path.empty() || path[0] != '\\') path = current + path;
+    } else if (path.rfind("\\\\", 0) == 0) {
+        return std::nullopt;  // a network or device path
+    } else if (path.empty() || path[0] != '\\') {
+        path = current + path;
+    }
+    PathNames result;
+    std::istringstream names(path);
+    for (std::string name; std::getline(names, name, '\\');) {
+        if (!valid_name(name)) return std::nullopt;
+        if (name.empty() || name == ".") continue;
+        if (name != "..") {
+            result.names.push_back(name);
+        } else if (result.names.empty()) {
+            result.climbed = true;  // Windows keeps the root
+        } else {
+            result.names.pop_back();
+        }
+    }
+    return result;
+}
 
 std::optional<fs::path> host_path(const std::string& winPath) {
     const auto parts = components(winPath);

@@ -1,4 +1,5 @@
 #include "simpc/machine.h"
+#include "simpc/disk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,20 +120,21 @@ public:
         return bytes(count);
     }
 
-    // An absolute path on drive C:.
+    // An absolute path on drive C:, in the form Windows reads it; a trailing separator, which
+    // names a folder, is kept as a backslash.
     std::string windows_path() const {
-        std::string path = text();
+        const std::string path = text();
         if (path.size() < 3 || std::toupper(static_cast<unsigned char>(path[0])) != 'C' || path[1] != ':' ||
-            path[2] != '\\') {
+            (path[2] != '\\' && path[2] != '/')) {
             fail("expected an absolute path on drive C: such as \"C:\\\\Tools\\\\\"");
         }
-        int depth = 0;
-        std::istringstream names(path.substr(3));
-        for (std::string name; std::getline(names, name, '\\');) {
-            depth += name == ".." ? -1 : (name.empty() || name == ".") ? 0 : 1;
-            if (depth < 0) fail("the path climbs above the drive");
-        }
-        return path;
+        const auto names = path_names(path, "C:\\");
+        if (!names) fail("a name holds a character that Windows does not allow");
+        if (names->climbed) fail("the path climbs above the drive");
+        std::string normal = "C:\\";
+        for (const std::string& name : names->names) normal += name + "\\";
+        if (!names->names.empty() && path.back() != '\\' && path.back() != '/') normal.pop_back();
+        return normal;
     }
 
 private:
