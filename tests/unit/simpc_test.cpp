@@ -72,6 +72,12 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
          "m.json: mcfg: expected {\"hex\": ...}, {\"entries\": [...]} or null"},
         {R"({"pd": {"notifierRuning": []}})", "m.json: pd.notifierRuning: unknown field"},
         {R"([1])", "m.json: (top level): expected an object"},
+        {R"({"tempPath": 1e999})", "m.json: not valid JSON: number overflow parsing '1e999'"},
+        {R"({"ab\u0000c": 1})", "m.json: ab\\x00c: unknown field"},
+        {R"({"devices": [{"instanceId": "X", "properties": {"Bus\u0000Number": true}}]})",
+         "m.json: devices[0].properties.Bus\\x00Number: expected a text, a list of texts or a number"},
+        {R"({"registry": [{"key": "K", "name": "N", "type": "REG_SZ", "data": [[[1]]]}]})",
+         "m.json: registry[0].data: expected a text"},
     };
     for (const auto& c : cases) EXPECT_EQ(description_error(c.json), c.line) << c.json;
 }
@@ -82,6 +88,32 @@ TEST(MachineDescription, PathsAreKeptAsWindowsReadsThem) {
     EXPECT_EQ(m.tempPath, "C:\\Temp\\x\\");
     EXPECT_EQ(m.currentDir, "C:\\b\\");
     EXPECT_EQ(m.files.at(0).path, "C:\\d\\e\\") << "a trailing separator still names a folder";
+}
+
+// Input built to be huge or deep still gives one short line that names the field.
+TEST(MachineDescription, HugeOrDeepInputGivesOneShortLine) {
+    const std::string longText(100000, 'Z');
+    const struct {
+        std::string json;
+        std::string start;  // the line up to where a long value is cut
+    } cases[] = {
+        {std::string(100000, '[') + std::string(100000, ']'), "m.json: not valid JSON: nested deeper than 64 levels"},
+        {R"({"tempPath": )" + std::string(100, '[') + "1" + std::string(100, ']') + "}",
+         "m.json: not valid JSON: nested deeper than 64 levels"},
+        {R"({"card": {"controllers": [{"spiId": ")" + longText + R"("}]}})",
+         "m.json: card.controllers[0].spiId: not hexadecimal: \"ZZZZ"},
+        {R"({")" + longText + R"(": 1})", "m.json: ZZZZ"},
+        {R"({"files": [{"path": "C:\\)" + longText + R"(\n"}]})",
+         "m.json: files[0].path: a name holds a character that Windows does not allow"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = description_error(c.json);
+        EXPECT_EQ(line.rfind(c.start, 0), 0u) << line;
+        EXPECT_LE(line.size(), 300u) << line;
+        EXPECT_EQ(line.find_first_of(std::string("\n\r\0", 3)), std::string::npos) << line;
+    }
+    EXPECT_NE(description_error(R"({")" + longText + R"(": 1})").find("...: unknown field"), std::string::npos)
+        << "a long key is cut, the fault stays";
 }
 
 TEST(MachineDescription, BadJsonIsOneLine) {
@@ -286,6 +318,12 @@ TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {
         EXPECT_EQ(std::string(e.what()), (folder / "bad.json").string() + ": clock: expected a text");
     }
     EXPECT_THROW(simpc::load_machine((folder / "none.json").string()), simpc::DescriptionError);
+    try {
+        simpc::load_machine(folder.string());
+        ADD_FAILURE() << "a folder accepted";
+    } catch (const simpc::DescriptionError& e) {
+        EXPECT_EQ(std::string(e.what()), folder.string() + ": (top level): a folder, not a file");
+    }
     fs::remove_all(folder);
 }
 

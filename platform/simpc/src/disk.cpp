@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -96,14 +97,26 @@ void lay_out_file(const FileDesc& file) {
 
 namespace internal {
 
-void start_disk(const Machine& machine) {
+void start_disk(const Machine& machine, const std::string& source) {
     disk() = Disk{};
-    fs::create_directories(root() / "C");
+    // The host's refusal (a name too long, a file where a folder must be on a reused root) names
+    // the field whose path it is.
+    auto lay_out = [&](const std::string& field, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const fs::filesystem_error& e) {
+            throw DescriptionError(source + ": " + field + ": cannot lay out the disk: " + e.code().message());
+        }
+    };
+    lay_out("(root)", [] { fs::create_directories(root() / "C"); });
     load_attributes();
-    for (const std::string& folder : {machine.tempPath, machine.currentDir}) fs::create_directories(*host_path(folder));
-    if (const auto program = host_path(machine.program)) fs::create_directories(program->parent_path());
+    lay_out("tempPath", [&] { fs::create_directories(*host_path(machine.tempPath)); });
+    lay_out("currentDir", [&] { fs::create_directories(*host_path(machine.currentDir)); });
+    lay_out("program", [&] { fs::create_directories(host_path(machine.program)->parent_path()); });
     set_current_dir(machine.currentDir);
-    for (const FileDesc& file : machine.files) lay_out_file(file);
+    for (size_t i = 0; i < machine.files.size(); ++i) {
+        lay_out("files[" + std::to_string(i) + "].path", [&] { lay_out_file(machine.files[i]); });
+    }
 }
 
 void stop_disk() {
