@@ -72,6 +72,9 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
          "m.json: mcfg: expected {\"hex\": ...}, {\"entries\": [...]} or null"},
         {R"({"pd": {"notifierRuning": []}})", "m.json: pd.notifierRuning: unknown field"},
         {R"([1])", "m.json: (top level): expected an object"},
+        {R"({"mcfg": {"entries": [{"base": -1}]}})", "m.json: mcfg.entries[0].base: out of range (0 to 18446744073709551615)"},
+        {R"({"card": {"controllers": [{"board": 256}]}})", "m.json: card.controllers[0].board: out of range (0 to 255)"},
+        {R"({"card": {"controllers": [{"chip": "0x100"}]}})", "m.json: card.controllers[0].chip: out of range (0 to 255)"},
         {R"({"tempPath": 1e999})", "m.json: not valid JSON: number overflow parsing '1e999'"},
         {R"({"ab\u0000c": 1})", "m.json: ab\\x00c: unknown field"},
         {R"({"devices": [{"instanceId": "X", "properties": {"Bus\u0000Number": true}}]})",
@@ -173,6 +176,25 @@ TEST(MachineDescription, DefaultMachineHasTwoControllersAndAValidMcfgTable) {
     EXPECT_EQ(std::accumulate(t.begin(), t.end(), 0) % 256, 0) << "checksum";
     EXPECT_EQ(simpc::Bytes(t.begin() + 44, t.begin() + 56),
               (simpc::Bytes{0x00, 0x00, 0x00, 0xE0, 0, 0, 0, 0, 0, 0, 0, 255}));
+}
+
+TEST(MachineDescription, McfgBaseIsA64BitAddressAsNumberOrHexText) {
+    const struct {
+        const char* base;
+        uint64_t address;
+    } cases[] = {
+        {"3758096384", 0xE0000000u},
+        {"\"0xE0000000\"", 0xE0000000u},
+        {"18446744073709551615", 0xFFFFFFFFFFFFFFFFu},
+        {"\"0xFFFFFFFFFFFFFFFF\"", 0xFFFFFFFFFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        const auto m = simpc::parse_machine(std::string(R"({"mcfg": {"entries": [{"base": )") + c.base + "}]}}", "m.json");
+        ASSERT_TRUE(m.mcfg) << c.base;
+        uint64_t read = 0;
+        for (int i = 7; i >= 0; --i) read = read << 8 | m.mcfg->at(44 + i);
+        EXPECT_EQ(read, c.address) << c.base;
+    }
 }
 
 // A fresh simulated PC on a temporary root for each test.

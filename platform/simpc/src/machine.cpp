@@ -89,7 +89,11 @@ public:
 
     // A number, or a text "0x..." in hexadecimal.
     uint64_t hex_number(uint64_t max) const {
-        if (value_.is_number_integer()) return static_cast<uint64_t>(integer(0, static_cast<int64_t>(max)));
+        if (value_.is_number_integer()) {
+            // Unsigned: a 64-bit address does not fit the signed range of integer().
+            if (!value_.is_number_unsigned() || value_.get<uint64_t>() > max) out_of_range(max);
+            return value_.get<uint64_t>();
+        }
         const std::string digits = value_.is_string() ? text() : "";
         if (digits.size() < 3 || digits[0] != '0' || (digits[1] != 'x' && digits[1] != 'X') ||
             !std::all_of(digits.begin() + 2, digits.end(), [](unsigned char c) { return std::isxdigit(c); }) ||
@@ -97,7 +101,7 @@ public:
             fail("expected a number or a hexadecimal text such as \"0x1F\"");
         }
         const uint64_t number = std::stoull(digits.substr(2), nullptr, 16);
-        if (number > max) out_of_range(0, static_cast<int64_t>(std::min<uint64_t>(max, std::numeric_limits<int64_t>::max())));
+        if (number > max) out_of_range(max);
         return number;
     }
 
@@ -142,6 +146,8 @@ private:
     [[noreturn]] void out_of_range(int64_t min, int64_t max) const {
         fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
     }
+
+    [[noreturn]] void out_of_range(uint64_t max) const { fail("out of range (0 to " + std::to_string(max) + ")"); }
 
     const json& value_;
     const std::string& source_;
