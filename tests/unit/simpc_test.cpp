@@ -229,6 +229,41 @@ TEST_F(SimPc, AttributesOutliveTheRunOnTheSameRoot) {
     EXPECT_EQ(simpc::attributes("C:\\TOOLS\\LEFT.DLL"), 0x2u);
 }
 
+// A root left damaged by hand or by a crash is refused with one line naming what is wrong.
+TEST_F(SimPc, DamagedReusedRootIsRefusedWithOneLine) {
+    const struct {
+        const char* file;     // under the root
+        const char* content;  // nullptr: a folder
+        std::string line;     // the start of the refusal, after the root
+    } cases[] = {
+        {"attributes.json", "{\"c:\\\\x\": 2", "/attributes.json: (top level): not an object of attributes"},
+        {"attributes.json", "[2]", "/attributes.json: (top level): not an object of attributes"},
+        {"attributes.json", "{\"c:\\\\x\": \"hidden\"}", "/attributes.json: c:\\x: expected attribute bits"},
+        {"attributes.json", "{\"c:\\\\x\": -1}", "/attributes.json: c:\\x: expected attribute bits"},
+        {"attributes.json", nullptr, "/attributes.json: (top level): not an object of attributes"},
+        {"C", "a file where the drive's folder belongs", "/C: (top level): cannot lay out the disk: "},
+        {"C/Tools", "a file where the current folder belongs", "test description: currentDir: cannot lay out the disk: "},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_);
+        fs::create_directories((root_ / c.file).parent_path());
+        if (c.content) {
+            std::ofstream(root_ / c.file) << c.content;
+        } else {
+            fs::create_directories(root_ / c.file);
+        }
+        try {
+            boot();
+            ADD_FAILURE() << c.file << " accepted";
+        } catch (const simpc::DescriptionError& e) {
+            const std::string line = e.what();
+            const std::string expected = c.line[0] == '/' ? root_.string() + c.line : c.line;
+            EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
+        }
+        EXPECT_FALSE(simpc::booted());
+    }
+}
+
 TEST_F(SimPc, ShutdownRecordsTheExitAndATemporaryRootGoes) {
     const fs::path transcriptFile = fs::temp_directory_path() / ("simpc-transcript-" + std::to_string(getpid()));
     simpc::Options options;

@@ -73,11 +73,25 @@ void save_attributes() {
     std::ofstream(attributes_file()) << nlohmann::json(disk().attributes).dump(1);
 }
 
+// A reused root's attributes; a damaged file is refused, since guessing would change what the
+// programs see of the files beside it.
 void load_attributes() {
-    std::ifstream file(attributes_file());
-    if (!file) return;
+    const fs::path path = attributes_file();
+    const auto refuse = [&](const std::string& field, const std::string& fault) {
+        throw DescriptionError(path.string() + ": " + field + ": " + fault);
+    };
+    std::error_code error;
+    if (!fs::exists(path, error)) return;
+    std::ifstream file(path);
+    if (!fs::is_regular_file(path, error) || !file) refuse("(top level)", "not an object of attributes in JSON");
     const auto saved = nlohmann::json::parse(file, nullptr, false);
-    if (saved.is_object()) disk().attributes = saved.get<std::map<std::string, uint32_t>>();
+    if (!saved.is_object()) refuse("(top level)", "not an object of attributes in JSON");
+    for (const auto& [key, bits] : saved.items()) {
+        if (!bits.is_number_unsigned() || bits.get<uint64_t>() > 0xFFFFFFFF) {
+            refuse(printable(key, 40), "expected attribute bits, a whole number (0 to 4294967295)");
+        }
+        disk().attributes[key] = bits.get<uint32_t>();
+    }
 }
 
 void lay_out_file(const FileDesc& file) {
@@ -108,7 +122,11 @@ void start_disk(const Machine& machine, const std::string& source) {
             throw DescriptionError(source + ": " + field + ": cannot lay out the disk: " + e.code().message());
         }
     };
-    lay_out("(root)", [] { fs::create_directories(root() / "C"); });
+    try {
+        fs::create_directories(root() / "C");
+    } catch (const fs::filesystem_error& e) {
+        throw DescriptionError((root() / "C").string() + ": (top level): cannot lay out the disk: " + e.code().message());
+    }
     load_attributes();
     lay_out("tempPath", [&] { fs::create_directories(*host_path(machine.tempPath)); });
     lay_out("currentDir", [&] { fs::create_directories(*host_path(machine.currentDir)); });
