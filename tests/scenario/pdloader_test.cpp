@@ -172,6 +172,31 @@ TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
     }
 }
 
+// Which programs are the suite's notifiers (simulated, running until ended) is the machine's
+// description, not the simulated PC's own knowledge.
+TEST(Pdloader, NotifierProgramsAreTheDescribedOnes) {
+    struct Case {
+        const char* what;
+        json notifiers;
+        const char* restart;  // the trace line of the notifier's own start
+    };
+    const json oldOnly = json::array({{{"name", "Chimewell.exe"}, {"installPath", kOldNotifier}}});
+    const json newOnly = json::array({{{"name", "Chimewell_v2.exe"}, {"installPath", kNewNotifier}}});
+    const std::string restarted = std::string("start \"") + kOldNotifier + "\"";
+    const Case cases[] = {
+        {"described", oldOnly, ""},
+        {"not described: the file is no program", newOnly, " FAILED"},
+    };
+    for (const Case& c : cases) {
+        const PdloaderRun run({{"processes", json::array()},
+                               {"files", json::array({notifier_file(kOldNotifier)})},
+                               {"pd", {{"notifiers", c.notifiers}, {"notifierRunning", {"Chimewell.exe"}}}}});
+        EXPECT_TRUE(run.contains("terminate Chimewell.exe 1")) << c.what;
+        EXPECT_TRUE(run.contains(restarted + c.restart)) << c.what;
+        EXPECT_EQ(run.exitCode, 0) << c.what;
+    }
+}
+
 TEST(Pdloader, OverwritesFilesOfTheSameNamesThenDeletesThem) {
     json files = json::array();
     for (const std::string& name : kWritten) files.push_back({{"path", "C:\\Tools\\" + name}, {"text", "old"}});

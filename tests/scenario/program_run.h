@@ -33,7 +33,7 @@ public:
         std::string pattern = (fs::temp_directory_path() / "scenario-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         std::ofstream(folder / "machine.json") << overrides.dump();
-        const std::string command = "SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
+        const std::string command = "SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
                                     (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
                                     (folder / "transcript.jsonl").string() + "' SIMPC_SCRIPT='" + script + "' '" +
                                     program + "' " + arguments + " </dev/null >'" + (folder / "out").string() +

@@ -183,6 +183,17 @@ TEST(Velt, TempPathTooLongTouchesNoFile) {
     EXPECT_TRUE(traced(run, "GetTempPath fail"));
 }
 
+// Without its dialog template velt cannot run; it says so and ends with -1, not as a success.
+TEST(Velt, MissingDialogTemplateIsReportedAndEndsWithFailure) {
+    const ProgramRun run(VELT_EXE, {{"hiddenResources", {{{"type", 5}, {"name", 5}}}}});
+    EXPECT_EQ(run.exitCode, -1) << run.err();
+    EXPECT_EQ(texts(run.of("msgbox"), "text"),
+              std::vector<std::string>{"Create dialog fail. Please close the tool and try it again."});
+    EXPECT_TRUE(traced(run, "CveltApp::InitInstance"));
+    EXPECT_TRUE(run.of("dialog").empty());
+    EXPECT_TRUE(run.of("io").empty());
+}
+
 TEST(Velt, UnusableDescriptionEndsBeforeTheProgramStarts) {
     const ProgramRun run(VELT_EXE, {{"card", {{"controllers", {{{"spiId", "EF 40"}}}}}}});
     EXPECT_EQ(run.exitCode, 2);

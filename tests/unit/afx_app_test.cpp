@@ -66,24 +66,29 @@ private:
     std::optional<int> quitCode_;
 };
 
-TEST_F(AfxApp, ExitCodeIsThatOfAPendingQuitRequest) {
-    struct Case {
-        std::optional<int> quitCode;
-        int exitCode;
-    };
-    const Case cases[] = {{std::nullopt, 0}, {-1, -1}, {7, 7}};
-    for (const Case& c : cases) {
-        Boot(R"({"program": "C:\\Tools\\velt.exe"})");
+struct QuitCase {
+    std::optional<int> quitCode;
+    int exitCode;
+};
+
+class AfxAppExit : public AfxApp, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(AfxAppExit, ExitCodeIsThatOfAPendingQuitRequest) {
+    const QuitCase& c = GetParam();
+    Boot(R"({"program": "C:\\Tools\\velt.exe"})");
+    {
         QuittingApp app(c.quitCode);
         char cmdLine[] = "/V x";
         EXPECT_EQ(AfxWinMain(GetModuleHandleA(nullptr), nullptr, cmdLine, 1), c.exitCode);
         EXPECT_EQ(AfxGetApp(), &app);
         EXPECT_EQ(app.seenCmdLine, "/V x");
         EXPECT_EQ(app.seenName, "velt");
-        TearDown();
     }
     EXPECT_EQ(AfxGetApp(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(QuitRequests, AfxAppExit,
+                         ::testing::Values(QuitCase{std::nullopt, 0}, QuitCase{-1, -1}, QuitCase{7, 7}));
 
 TEST_F(AfxApp, FileThatCannotBeCreatedRaisesAnExceptionTheFrameworkReports) {
     Boot(R"({"files": [{"path": "C:\\w\\hidden.bin", "hidden": true, "text": "x"}]})");

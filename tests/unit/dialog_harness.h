@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "afxwin.h"
-#include "simpc/simpc.h"
 
 namespace test {
 
@@ -45,13 +44,5 @@ protected:
         this->EndDialog(IDCANCEL);
     }
 };
-
-// The default machine, with the person acting by `script`.
-inline void BootWithScript(const std::string& script = {}) {
-    simpc::Options options;
-    options.programName = "velt";
-    options.script = script;
-    simpc::boot_with("{}", options);
-}
 
 }  // namespace test

@@ -9,8 +9,10 @@
 
 #include "access/LoadDLL.h"
 #include "discovery/DevScan.h"
+#include "simpc/card.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 
 namespace {
 
@@ -68,14 +70,8 @@ void Bind(Fn& slot, const char* name) {
     ASSERT_TRUE(slot != nullptr) << name;
 }
 
-std::vector<std::string> DebugLines() {
-    std::vector<std::string> lines;
-    for (const json& event : simpc::events("debug")) lines.push_back(event["text"]);
-    return lines;
-}
-
 bool Traced(const std::string& text) {
-    for (const std::string& line : DebugLines()) {
+    for (const std::string& line : test::debug_lines()) {
         if (line.find(text) != std::string::npos) return true;
     }
     return false;
@@ -96,13 +92,11 @@ std::vector<BYTE> Bytes(const BYTE* bytes, size_t size) {
     return std::vector<BYTE>(bytes, bytes + size);
 }
 
-class Scan : public ::testing::Test {
+class Scan : public MachineTest {
 protected:
     // Boots the machine, binds the library and brings its driver up, as the start-up does.
     void Boot(const json& machine) {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machine.dump(), options);
+        boot(machine.dump());
         table_ = ControllerTable{};
         ASSERT_NE(StandinLibrary(), nullptr) << dlerror();
         Bind(io_.LoadNrvIODriver, "LoadNrvIODriver");
@@ -120,7 +114,6 @@ protected:
         io_.StartNrvIODriver();
     }
 
-    void TearDown() override { simpc::shutdown(0); }
 
     // Scans and returns the io calls that the scan made.
     std::vector<std::string> ScanCalls() {
@@ -263,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
          nullptr},
         {"vendor of another row",
          PciFunction("PCI\\VEN_1022&DEV_6D41&SUBSYS_00011E7C&REV_01", kUpstreamPort, 8, 0, 0), nullptr},
+        // Cut to a byte, bus 261 would be linked as bus 5.
+        {"bus number beyond a byte", UpstreamPort(261), ":  : SPDRP_BUSNUMBER 261 out of range "},
     }),
     [](const ::testing::TestParamInfo<SkipCase>& info) {
         std::string name = info.param.name;
@@ -315,8 +310,8 @@ TEST_F(Scan, FailedVersionAndSpiReadsReadAs0xFF) {
 TEST_F(Scan, SlotKeepsStaleTextsWhenItsStatusReadFails) {
     Boot(Machine(json::array({UpstreamPort(5)}), json::array({Controller(5)})));
     ScanDevices();
-    simpc::machine().card.controllers[0].xhciStatus.reset();
-    simpc::machine().card.controllers[0].dpStatus.reset();
+    simpc::card().controllers()[0].xhciStatus.reset();
+    simpc::card().controllers()[0].dpStatus.reset();
     Slot(0).nResult = 3;
     ScanDevices();
     ASSERT_EQ(table_.byDevCount, 1);

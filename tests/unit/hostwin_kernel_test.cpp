@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/win/host/src/kernel_entry.h"
-#include "../../platform/win/host/src/modules.h"
 #include "hostwin/testing.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"

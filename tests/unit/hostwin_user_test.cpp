@@ -255,6 +255,57 @@ TEST_F(HostWinUser, PersonClicksOnlyWhatIsShownAndEnabled) {
     EXPECT_EQ(SendMessageA(Item(1000), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
+constexpr int kDev0 = 1003;
+
+struct RebootCase {
+    const char* rebootBoxCaption;
+    int devBoxId;                  // a check box given the caption "Reboot", or 0
+    std::vector<std::pair<int, int>> commands;
+};
+
+class HostWinUserReboot : public HostWinUser, public ::testing::WithParamInterface<RebootCase> {};
+
+// The person finds the Reboot box by what it says, whatever its id.
+TEST_P(HostWinUserReboot, ActionFindsTheBoxByItsCaption) {
+    const RebootCase& c = GetParam();
+    Boot("reboot,esc");
+    ASSERT_NE(Create(), nullptr);
+    SetWindowTextA(Item(kReboot), c.rebootBoxCaption);
+    if (c.devBoxId != 0) SetWindowTextA(Item(c.devBoxId), "Reboot");
+    Run();
+    EXPECT_EQ(g_seen.commands, c.commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, HostWinUserReboot,
+    ::testing::Values(RebootCase{"Reboot", 0, {{kReboot, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}},
+                      RebootCase{"Restart later", kDev0, {{kDev0, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}},
+                      // No box says it: a script error, and the next action is taken.
+                      RebootCase{"Restart later", 0, {{IDCANCEL, BN_CLICKED}}}));
+
+class HostWinUserDrawing : public HostWinUser, public ::testing::WithParamInterface<bool> {};
+
+// Drawings on standard output only when asked (or at a terminal); the transcript has the dialog
+// either way.
+TEST_P(HostWinUserDrawing, DialogIsDrawnOnlyWhenAsked) {
+    const bool draw = GetParam();
+    simpc::Options options;
+    options.programName = "velt";
+    options.script = "esc";
+    options.drawDialogs = draw;
+    simpc::boot_with("{}", options);
+    ASSERT_NE(Create(), nullptr);
+    ::testing::internal::CaptureStdout();
+    Run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("==== ") != std::string::npos, draw) << out;
+    const auto dialogs = simpc::events("dialog");
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs[0]["when"], "shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, HostWinUserDrawing, ::testing::Bool());
+
 TEST_F(HostWinUser, CustomDrawStagesAndTheColoursTheyChoose) {
     ASSERT_NE(Create(), nullptr);
     HWND list = Item(kList);

@@ -1,4 +1,4 @@
-// Fixtures that boot the simulated PC for each test and shut it down after it.
+// The one way the unit tests boot the simulated PC, and what they read back from it.
 #pragma once
 
 #include <unistd.h>
@@ -6,14 +6,28 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/Payload.h"
 #include "app/veltDlg.h"
 #include "simpc/simpc.h"
+#include "simpc/transcript.h"
 
-// A simulated PC on a known root folder, for tests that look at the host's files behind it.
+namespace test {
+
+// The text of every debugger line of this boot, in order.
+inline std::vector<std::string> debug_lines() {
+    std::vector<std::string> lines;
+    for (const auto& event : simpc::events("debug")) lines.push_back(event["text"]);
+    return lines;
+}
+
+}  // namespace test
+
+// A simulated PC booted as velt's machine for one test, on a known root folder (for tests that
+// look at the host's files behind it), and shut down after the test.
 class MachineTest : public ::testing::Test {
 protected:
     void boot(const std::string& json = "{}", const std::string& script = "") {
@@ -24,7 +38,7 @@ protected:
         simpc::boot_with(json, options);
     }
     void TearDown() override {
-        simpc::shutdown(0);
+        if (simpc::booted()) simpc::shutdown(0);
         std::filesystem::remove_all(root_);
     }
 
@@ -33,20 +47,17 @@ protected:
 };
 
 // velt's dialog object on a booted machine, reachable through g_pDlg, with its work folders set.
-class VeltDialogTest : public ::testing::Test {
+class VeltDialogTest : public MachineTest {
 protected:
     void Boot(const std::string& machineJson) {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machineJson, options);
+        boot(machineJson);
         dlg_.emplace();
         g_pDlg = &*dlg_;
         vSetWorkFolders(dlg_->m_strWorkDir, dlg_->m_strAppsDir);
     }
     void TearDown() override {
-        g_pDlg = nullptr;
         dlg_.reset();
-        simpc::shutdown(0);
+        MachineTest::TearDown();
     }
 
     CveltDlg& Dlg() { return *dlg_; }

@@ -1,5 +1,6 @@
 // The simulated PC: machine descriptions, boot and shutdown, the disk's path mapping, the
 // person's script, the clock and the transcript.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "simpc/card.h"
 #include "simpc/clock.h"
 #include "simpc/disk.h"
+#include "simpc/host_process.h"
 #include "simpc/machine.h"
 #include "simpc/person.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 #include "unit/machine_fixture.h"
 
@@ -71,6 +75,7 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
         {R"({"mcfg": {"hex": "00", "entries": []}})",
          "m.json: mcfg: expected {\"hex\": ...}, {\"entries\": [...]} or null"},
         {R"({"pd": {"notifierRuning": []}})", "m.json: pd.notifierRuning: unknown field"},
+        {R"({"pd": {"notifiers": [{"name": "Bell.exe"}]}})", "m.json: pd.notifiers[0]: missing field \"installPath\""},
         {R"([1])", "m.json: (top level): expected an object"},
         {R"({"mcfg": {"entries": [{"base": -1}]}})", "m.json: mcfg.entries[0].base: out of range (0 to 18446744073709551615)"},
         {R"({"card": {"controllers": [{"board": 256}]}})", "m.json: card.controllers[0].board: out of range (0 to 255)"},
@@ -303,6 +308,107 @@ TEST_F(SimPc, ResetsRunAtShutdownBeforeTheExitEvent) {
     EXPECT_EQ(simpc::transcript()[1]["ev"], "exit");
 }
 
+// The stand-in IO library, loaded straight from the build: it meets this process's simulated PC.
+class StandinCard : public SimPc {
+protected:
+    void SetUp() override {
+        library_ = dlopen(STANDIN_NRVIODLL, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        SimPc::TearDown();
+        if (library_ != nullptr) dlclose(library_);
+    }
+    template <typename Function>
+    Function* entry(const char* name) {
+        return reinterpret_cast<Function*>(dlsym(library_, name));
+    }
+    int load() { return entry<uint8_t()>("LoadNrvIODriver")(); }
+    int start() { return entry<uint8_t()>("StartNrvIODriver")(); }
+    int link(uint8_t bus) { return entry<uint8_t(uint8_t, uint8_t, uint8_t)>("LinkNrvIODriver")(bus, 0, 0); }
+    int chip() {
+        uint8_t buffer[20] = {};
+        return entry<uint8_t(uint8_t*)>("ReadChipVersion")(buffer);
+    }
+    std::vector<uint8_t> firmware() {
+        std::vector<uint8_t> block(15, 0xEE);
+        const int ok = entry<int(uint8_t, uint8_t*)>("ReadFwVersion")(0x20, block.data());
+        if (ok != 1) return {};
+        block.resize(10);
+        return block;
+    }
+    int update(std::vector<uint8_t> image) {
+        return entry<int(uint8_t, uint32_t, uint8_t*)>("fwUpdate")(0xC7, static_cast<uint32_t>(image.size()),
+                                                                    image.data());
+    }
+    void reboot_on(const fs::path& root) {
+        simpc::shutdown(0);
+        root_ = root;
+        boot(R"({"card": {"loadDriverResults": [2, 0]}})");
+    }
+
+    void* library_ = nullptr;
+};
+
+TEST_F(StandinCard, EveryBootStartsWithTheDescribedCard) {
+    const fs::path firstRoot = root_;
+    boot(R"({"card": {"loadDriverResults": [2, 0]}})");
+    EXPECT_EQ(start(), 0) << "no driver before the first load";
+    EXPECT_EQ(load(), 2);
+    EXPECT_EQ(link(5), 1);
+    EXPECT_EQ(chip(), 1);
+    EXPECT_EQ(load(), 0) << "the second load takes the second result";
+    EXPECT_EQ(chip(), 1) << "a failed load keeps the driver and the link";
+
+    reboot_on(firstRoot.string() + "-fresh");
+    EXPECT_EQ(start(), 0) << "the first boot's driver is gone";
+    EXPECT_EQ(chip(), 0) << "the first boot's link is gone";
+    EXPECT_EQ(load(), 2) << "load results count from the start again";
+    EXPECT_EQ(link(7), 0) << "no controller on bus 7";
+    EXPECT_EQ(chip(), 0) << "a failed link leaves none linked";
+    fs::remove_all(firstRoot);
+}
+
+TEST_F(StandinCard, ProgrammedFlashOutlivesTheRunOnTheSameRootOnly) {
+    const std::vector<uint8_t> described{0x0F, 0x24, 0x11, 0x05, 0x10, 0x00, 0, 0, 0, 0};
+    const std::vector<uint8_t> written{0x0F, 0x25, 0x07, 0x08, 0x20, 0x00, 0, 0, 0, 0};
+    std::vector<uint8_t> image(64, 0x5A);
+    std::copy(written.begin(), written.begin() + 6, image.begin() + 7);
+    const fs::path firstRoot = root_;
+    boot(R"({"card": {"loadDriverResults": [2, 0]}})");
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(8), 1);
+    EXPECT_EQ(firmware(), described);
+    ASSERT_EQ(update(image), 1);
+    EXPECT_EQ(firmware(), written);
+    EXPECT_EQ(simpc::machine().card.controllers[1].versions.fw, described) << "the description stays as read";
+
+    reboot_on(firstRoot);
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(8), 1);
+    EXPECT_EQ(firmware(), written) << "the same root keeps the flash";
+    ASSERT_EQ(link(5), 1);
+    EXPECT_EQ(firmware(), described) << "only the programmed controller changed";
+
+    reboot_on(firstRoot.string() + "-fresh");
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(8), 1);
+    EXPECT_EQ(firmware(), described) << "another root has the described flash";
+    fs::remove_all(firstRoot);
+}
+
+TEST(SimPcOptions, DrawSwitchIsZeroOrOne) {
+    const std::pair<const char*, std::optional<bool>> accepted[] = {{"0", false}, {"1", true}, {"", std::nullopt}};
+    for (const auto& [value, expected] : accepted) {
+        setenv("SIMPC_DRAW", value, 1);
+        EXPECT_EQ(simpc::options_from_environment("velt").drawDialogs, expected) << value;
+    }
+    setenv("SIMPC_DRAW", "yes", 1);
+    EXPECT_THROW(simpc::options_from_environment("velt"), simpc::DescriptionError);
+    unsetenv("SIMPC_DRAW");
+    EXPECT_EQ(simpc::options_from_environment("velt").drawDialogs, std::nullopt);
+}
+
 TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {
     boot(R"({"files": [{"path": "C:\\Tools\\PDcheck.ini", "text": "0"}]})");
     EXPECT_EQ(simpc::host_path("C:\\Tools\\PDCheck.ini"), root_ / "C/Tools/PDcheck.ini");
@@ -359,6 +465,44 @@ TEST_F(SimPc, VirtualClockCountsSleeps) {
     const auto sleeps = simpc::events("sleep");
     ASSERT_EQ(sleeps.size(), 2u);
     EXPECT_EQ(sleeps[1], (nlohmann::json{{"ev", "sleep"}, {"ms", 500}}));
+}
+
+struct PathSplit {
+    const char* path;
+    const char* folder;
+    const char* name;
+};
+
+TEST(Text, PathsSplitAtEitherSlashOrTheDrive) {
+    const PathSplit cases[] = {
+        {"C:\\Tools\\velt.exe", "C:\\Tools\\", "velt.exe"},
+        {"C:\\Tools\\sub/x.exe", "C:\\Tools\\sub/", "x.exe"},
+        {"C:x.exe", "C:", "x.exe"},
+        {"PSAPI.DLL", "", "PSAPI.DLL"},
+        {"C:\\Temp\\", "C:\\Temp\\", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(simpc::folder_of(c.path), c.folder) << c.path;
+        EXPECT_EQ(simpc::file_name_of(c.path), c.name) << c.path;
+    }
+}
+
+TEST(Text, CaseFoldsAsciiOnly) {
+    EXPECT_EQ(simpc::fold_case("C:\\Tools\\PDcheck.INI"), "c:\\tools\\pdcheck.ini");
+    EXPECT_TRUE(simpc::same_ignoring_case("Chimewell.EXE", "chimewell.exe"));
+    EXPECT_FALSE(simpc::same_ignoring_case("Chimewell.exe", "Chimewell.ex"));
+    EXPECT_FALSE(simpc::same_ignoring_case("\xC4.exe", "\xE4.exe")) << "bytes above ASCII are not letters";
+}
+
+// Signal 0 only checks that the process exists, so a failing case here harms nobody; kill(-1)
+// with a real signal would reach every process of the user. Every signal the simulated PC sends
+// goes through this one function.
+TEST(HostProcess, NoSignalGoesToAnIdThatIsNotPositive) {
+    for (const pid_t pid : {pid_t{-1}, pid_t{0}, pid_t{-2}}) {
+        EXPECT_FALSE(simpc::signal_host_process(pid, 0)) << pid;
+    }
+    EXPECT_TRUE(simpc::signal_host_process(getpid(), 0));
 }
 
 TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {

@@ -9,6 +9,7 @@
 
 #include "app/veltDlg.h"
 #include "dialog_harness.h"
+#include "unit/machine_fixture.h"
 #include "simpc/transcript.h"
 
 namespace {
@@ -96,13 +97,12 @@ void TwoControllers(CveltDlg& d) {
     d.m_DevInfo[1] = Record(8, "MX25L1006E", 1024, "b");
 }
 
-class DevTableTest : public ::testing::Test {
+class DevTableTest : public MachineTest {
 protected:
     INT_PTR Run(Dlg& dlg) {
-        test::BootWithScript();
+        boot();
         return dlg.DoModal();
     }
-    void TearDown() override { simpc::shutdown(0); }
 };
 
 TEST_F(DevTableTest, TheSixteenColumnsInTableOrder) {

@@ -7,6 +7,7 @@
 
 #include "app/veltDlg.h"
 #include "dialog_harness.h"
+#include "unit/machine_fixture.h"
 
 namespace {
 
@@ -34,13 +35,12 @@ void Found(CveltDlg& d, int count) {
     }
 }
 
-class DlgControlsTest : public ::testing::Test {
+class DlgControlsTest : public MachineTest {
 protected:
     INT_PTR Run(Dlg& dlg, const std::string& script = {}) {
-        test::BootWithScript(script);
+        boot("{}", script);
         return dlg.DoModal();
     }
-    void TearDown() override { simpc::shutdown(0); }
 };
 
 TEST_F(DlgControlsTest, EveryControlIsBoundToItsMember) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialog_harness.h"
+#include "unit/machine_fixture.h"
 #include "res/resource.h"
 #include "ui/ListCtrlEx.h"
 
@@ -117,17 +118,12 @@ void ListColours(HWND list, COLORREF text, COLORREF textBk) {
     ::SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(textBk));
 }
 
-class ListCtrlExTest : public ::testing::Test {
+class ListCtrlExTest : public MachineTest {
 protected:
     // Runs the dialog; the script acts only when `dlg.atClose` is set.
     INT_PTR Run(Dlg& dlg, const std::string& script = {}) {
-        test::BootWithScript(script);
+        boot("{}", script);
         return dlg.DoModal();
-    }
-    void TearDown() override {
-        if (simpc::booted()) {
-            simpc::shutdown(0);
-        }
     }
 };
 
@@ -364,40 +360,44 @@ TEST_F(ListCtrlExTest, TabWalksToTheLastCellAndLeavesTheKeyToTheDialog) {
     Run(dlg);
 }
 
-TEST_F(ListCtrlExTest, TabAndShiftTabInTheDialogScrollToTheEndsAndMoveTheFocus) {
-    struct Case {
-        const char* script;
-        bool startAtRightEnd;
-        int focusAfter;
-    };
-    const Case cases[] = {{"tab", false, IDC_CHK_DEV0}, {"shift-tab", true, IDC_EDIT_FW_PATH}};
-    for (const Case& c : cases) {
-        Dlg dlg;
-        LONG width = 0;
-        dlg.body = [&](Dlg& d) {
-            FillWide(d.list);
-            width = ClientWidth(d.list);
-            if (c.startAtRightEnd) {
-                d.list.Scroll(SIZE{16 * 255, 0});
-            }
-            d.list.SetFocus();
-        };
-        RECT first{}, last{};
-        int focus = 0;
-        dlg.atClose = [&](Dlg& d) {
-            first = Cell(d.list, 0, 0);
-            last = Cell(d.list, 0, 15);
-            focus = ::GetDlgCtrlID(::GetFocus());
-        };
-        Run(dlg, c.script);
+struct TabCase {
+    const char* script;
+    bool startAtRightEnd;
+    int focusAfter;
+};
+
+class ListCtrlExTab : public ListCtrlExTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(ListCtrlExTab, ScrollsToTheEndAndMovesTheFocus) {
+    const TabCase& c = GetParam();
+    Dlg dlg;
+    LONG width = 0;
+    dlg.body = [&](Dlg& d) {
+        FillWide(d.list);
+        width = ClientWidth(d.list);
         if (c.startAtRightEnd) {
-            EXPECT_EQ(first.left, 0) << c.script;
-        } else {
-            EXPECT_EQ(last.right, width) << c.script;
+            d.list.Scroll(SIZE{16 * 255, 0});
         }
-        EXPECT_EQ(focus, c.focusAfter) << c.script;
-        simpc::shutdown(0);
+        d.list.SetFocus();
+    };
+    RECT first{}, last{};
+    int focus = 0;
+    dlg.atClose = [&](Dlg& d) {
+        first = Cell(d.list, 0, 0);
+        last = Cell(d.list, 0, 15);
+        focus = ::GetDlgCtrlID(::GetFocus());
+    };
+    Run(dlg, c.script);
+    if (c.startAtRightEnd) {
+        EXPECT_EQ(first.left, 0);
+    } else {
+        EXPECT_EQ(last.right, width);
     }
+    EXPECT_EQ(focus, c.focusAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(TabKeys, ListCtrlExTab,
+                         ::testing::Values(TabCase{"tab", false, IDC_CHK_DEV0},
+                                           TabCase{"shift-tab", true, IDC_EDIT_FW_PATH}));
 
 }  // namespace

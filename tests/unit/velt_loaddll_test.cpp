@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/LoadDLL.h"
+#include "simpc/card.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr char kWorkDir[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\";
 constexpr char kLibrary[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll";
-
-std::vector<std::string> debug_lines() {
-    std::vector<std::string> lines;
-    for (const auto& event : simpc::events("debug")) {
-        lines.push_back(event["text"]);
-    }
-    return lines;
-}
 
 bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_match(text, std::regex(pattern));
@@ -39,19 +32,17 @@ std::string literal(const std::string& text) {
 }
 
 // A binding on a booted machine whose work folder exists; no dialog is needed.
-class LoadDll : public ::testing::Test {
+class LoadDll : public MachineTest {
 protected:
     void Boot(const std::string& machineJson) {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machineJson, options);
+        boot(machineJson);
         CreateDirectoryA(kWorkDir, nullptr);
         dll_.emplace();
     }
 
     void TearDown() override {
         dll_.reset();
-        simpc::shutdown(0);
+        MachineTest::TearDown();
     }
 
     static void PlaceLibrary(const char* hostFile) {
@@ -105,7 +96,7 @@ TEST_P(LoadDllUnusablePath, IsReportedAndNothingIsLoaded) {
 
     std::string checkTrace = c.tracePattern;
     checkTrace.replace(checkTrace.find("%s"), 2, literal(kLibrary));
-    const std::vector<std::string> lines = debug_lines();
+    const std::vector<std::string> lines = test::debug_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::vCheckFilePathExists:[0-9]+: " + checkTrace)) << lines[0];
     EXPECT_TRUE(matches(lines[1], "\r\nCLoadDLL::nLoadDLL:[0-9]+: Cannot find \\[" + literal(kLibrary) + "\\] "))
@@ -132,7 +123,7 @@ TEST_F(LoadDll, LibraryWithoutLinkNrvIODriverFailsAndIsFreed) {
     for (const auto& [name, resolved] : Resolved()) {
         EXPECT_FALSE(resolved) << name;
     }
-    const std::vector<std::string> lines = debug_lines();
+    const std::vector<std::string> lines = test::debug_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(matches(lines[0], "\r\nCLoadDLL::nLoadDLL:[0-9]+: load LinkNrvIODriver FAIL, GetLastError: 127"))
         << lines[0];
@@ -158,7 +149,7 @@ TEST_F(LoadDll, CompleteLibraryIsBoundAndReleasedByTheDestructor) {
     for (const auto& [name, resolved] : Resolved()) {
         EXPECT_TRUE(resolved) << name;
     }
-    EXPECT_TRUE(debug_lines().empty());
+    EXPECT_TRUE(test::debug_lines().empty());
     EXPECT_TRUE(simpc::events("msgbox").empty());
 
     // A loaded module's file cannot be deleted; once the binding is gone it can.
@@ -181,7 +172,7 @@ protected:
         // Both controllers start from the same image file.
         const std::filesystem::path flash = simpc::root() / "described-flash.rom";
         WriteImage(flash, {0x0F, 0x24, 0x11, 0x05, 0x10, 0x00});
-        for (auto& controller : simpc::machine().card.controllers) {
+        for (auto& controller : simpc::card().controllers()) {
             controller.flashImage = flash.string();
         }
         PlaceLibrary(STANDIN_NRVIODLL);

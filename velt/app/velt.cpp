@@ -4,6 +4,7 @@
 
 #include "app/CmdLine.h"
 #include "app/veltDlg.h"
+#include "common/Trace.h"
 
 CveltApp theApp;
 
@@ -25,6 +26,11 @@ BOOL CveltApp::InitInstance() {
     CveltDlg dlg;
     g_pDlg = &dlg;
     vAppendCmdLineTokens(dlg.m_strCmdLine, m_lpCmdLine);
-    dlg.DoModal();
+    // A dialog that could not even be created must not pass for a run that ended well.
+    if (dlg.DoModal() == -1 && !dlg.bInitialised()) {
+        vTrace("\r\n%s:%d: DoModal fail: %d", "CveltApp::InitInstance", __LINE__, static_cast<int>(GetLastError()));
+        AfxMessageBox("Create dialog fail. Please close the tool and try it again.");
+        PostQuitMessage(-1);
+    }
     return FALSE;
 }

@@ -45,6 +45,7 @@ CveltDlg::~CveltDlg() {
 }
 
 BOOL CveltDlg::OnInitDialog() {
+    m_bInitialised = true;
     CDialog::OnInitDialog();
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);

@@ -44,6 +44,8 @@ public:
     void vSetDevCheckBoxes(int busy);
     // The slot boxes and the device table after a scan.
     void vShowDeviceTable();
+    // True once the dialog was created and its start-up ran.
+    bool bInitialised() const { return m_bInitialised; }
 
     CString m_strCmdLine;
     CString m_strWorkDir;
@@ -65,6 +67,7 @@ protected:
 
 private:
     void OnBnClickedReboot();
+    bool m_bInitialised = false;
     discovery::CellWriter fnCellWriter();
 };
 

@@ -128,7 +128,13 @@ bool bExamineDevice(HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& locati
     // device in the last two.
     const CString strBus = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_BUSNUMBER);
     const CString strAddress = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_ADDRESS);
-    location.byBus = static_cast<BYTE>(std::atoi(strBus));
+    // A bus number beyond a byte cannot be linked; cut to a byte it would name another bus.
+    const int nBus = std::atoi(strBus);
+    if (nBus < 0 || nBus > 0xFF) {
+        vTrace("\r\n%s:%d:  : SPDRP_BUSNUMBER %s out of range ", kScanName, __LINE__, strBus.GetString());
+        return false;
+    }
+    location.byBus = static_cast<BYTE>(nBus);
     location.byFunc = static_cast<BYTE>(std::atoi(strAddress.Left(2)));
     location.byDev = static_cast<BYTE>(std::atoi(strAddress.Right(2)));
 

@@ -1,9 +1,10 @@
 #include "simpc/devices.h"
 
-#include <algorithm>
-#include <cctype>
+#include <stdexcept>
 
+#include "internal.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 
 namespace simpc {
@@ -16,15 +17,21 @@ constexpr uint32_t kCrNotDisableable = 0x33;
 constexpr const char* kConfigFlags = "ConfigFlags";
 constexpr uint32_t kConfigFlagDisabled = 0x1;
 
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::toupper(x) == std::toupper(y);
-    });
+// The devices as they now stand: copies of the described ones, whose presence and ConfigFlags
+// change. Unset while no machine is booted.
+std::optional<std::vector<DeviceDesc>>& tree_slot() {
+    static std::optional<std::vector<DeviceDesc>> devices;
+    return devices;
+}
+
+std::vector<DeviceDesc>& tree() {
+    if (!tree_slot()) throw std::logic_error("the simulated PC is not booted: it has no device tree");
+    return *tree_slot();
 }
 
 // Null for the root and for a number that names no node.
 DeviceDesc* described(DevNode node) {
-    auto& devices = machine().devices;
+    auto& devices = tree();
     if (node < kFirstDeviceNode || node - kFirstDeviceNode >= devices.size()) return nullptr;
     return &devices[node - kFirstDeviceNode];
 }
@@ -53,12 +60,24 @@ void append_text(std::vector<uint8_t>& data, const std::string& text) {
 
 }  // namespace
 
+namespace internal {
+
+void start_devices(const std::vector<DeviceDesc>& described) {
+    tree_slot() = described;
+}
+
+void stop_devices() {
+    tree_slot().reset();
+}
+
+}  // namespace internal
+
 bool device_set_fails() {
     return machine().deviceSetFails;
 }
 
 std::vector<DevNode> device_nodes() {
-    std::vector<DevNode> nodes(machine().devices.size());
+    std::vector<DevNode> nodes(tree().size());
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = kFirstDeviceNode + static_cast<DevNode>(i);
     return nodes;
 }

@@ -13,6 +13,7 @@
 
 #include "internal.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 
 namespace simpc {
 namespace {
@@ -37,15 +38,6 @@ Disk& disk() {
     return state;
 }
 
-std::string folded(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && folded(a) == folded(b);
-}
-
 // The names below C:\ of a path, or nullopt when it lies off the drive.
 std::optional<std::vector<std::string>> components(const std::string& winPath) {
     const auto names = path_names(winPath, disk().currentDir);
@@ -62,7 +54,7 @@ std::string joined(const std::vector<std::string>& parts) {
 // The key of a path in the attribute and holder tables; empty when the path is off the drive.
 std::string key_of(const std::string& winPath) {
     const auto parts = components(winPath);
-    return parts ? folded(joined(*parts)) : std::string();
+    return parts ? fold_case(joined(*parts)) : std::string();
 }
 
 fs::path attributes_file() {
@@ -96,7 +88,8 @@ void load_attributes() {
 
 void lay_out_file(const FileDesc& file) {
     const bool folder = file.path.back() == '\\';
-    const auto host = host_path(file.path);  // the description admits only paths on C:
+    const auto host = host_path(file.path);
+    if (!host) throw DescriptionError("files: " + file.path + ": not a path on drive C:");
     if (folder) {
         fs::create_directories(*host);
     } else {
@@ -192,7 +185,7 @@ std::optional<fs::path> host_path(const std::string& winPath) {
                 existing = true;
             } else {
                 for (const auto& entry : fs::directory_iterator(path, error)) {
-                    if (same_name(entry.path().filename().string(), name)) {
+                    if (same_ignoring_case(entry.path().filename().string(), name)) {
                         actual = entry.path().filename().string();
                         existing = true;
                         break;

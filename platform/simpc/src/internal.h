@@ -1,6 +1,7 @@
 // What boot and shutdown tell the parts of the simulated PC; not for users of the library.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,11 @@ void start_clock(bool virtualClock);
 // `source` names the description in refusals.
 void start_disk(const Machine& machine, const std::string& source);
 void stop_disk();
+
+// Running state made from the description at boot and dropped at shutdown.
+void start_card(const CardDesc& described, const std::filesystem::path& root);
+void stop_card();
+void start_devices(const std::vector<DeviceDesc>& described);
+void stop_devices();
 
 }  // namespace simpc::internal

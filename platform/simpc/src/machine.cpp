@@ -344,8 +344,16 @@ void read_card(const Field& f, CardDesc& card) {
     take(f, "controllers", card.controllers, [](const Field& v) { return v.list(read_controller); });
 }
 
+NotifierDesc read_notifier(const Field& f) {
+    f.object({"name", "installPath"});
+    f.require("name");
+    f.require("installPath");
+    return NotifierDesc{f["name"].text(), f["installPath"].windows_path()};
+}
+
 void read_pd(const Field& f, PdDesc& pd) {
-    f.object({"notifierRunning", "flashToolResult"});
+    f.object({"notifiers", "notifierRunning", "flashToolResult"});
+    take(f, "notifiers", pd.notifiers, [](const Field& v) { return v.list(read_notifier); });
     take(f, "notifierRunning", pd.notifierRunning,
          [](const Field& v) { return v.list([](const Field& n) { return n.text(); }); });
     take(f, "flashToolResult", pd.flashToolResult, int32_of);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "simpc/text.h"
 
 namespace simpc {
 namespace {
@@ -21,8 +22,7 @@ std::string lower_trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";
     std::string word = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-    return word;
+    return fold_case(word);
 }
 
 bool all_digits(const std::string& text) {

@@ -1,7 +1,6 @@
 #include "simpc/processes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -10,6 +9,7 @@
 #include "processes_internal.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 
 namespace simpc {
@@ -22,16 +22,6 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorDirectory = 267;
 constexpr uint32_t kFirstFreshId = 1000;
-
-struct NotifierProgram {
-    const char* name;
-    const char* installPath;
-};
-// The notifier programs of the firm's utility suite and where the suite installs them.
-constexpr NotifierProgram kNotifiers[] = {
-    {"Chimewell_v2.exe", "C:\\Program Files\\Orvik\\Wattrel\\Chimewell_v2.exe"},
-    {"Chimewell.exe", "C:\\Program Files\\Orvik\\Chimewell\\Chimewell.exe"},
-};
 
 struct Table {
     std::deque<ProcState> processes;  // a deque keeps references valid while programs start others
@@ -47,20 +37,9 @@ std::optional<Table>& table_slot() {
     return table;
 }
 
-const bool resetAtShutdown = (on_reset(reset_processes), true);
-
-std::string folder_of(const std::string& path) {
-    const auto slash = path.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string file_name_of(const std::string& path) {
-    return path.substr(path.find_last_of("\\/:") + 1);
-}
-
 std::string install_path_of(const std::string& name) {
-    for (const auto& notifier : kNotifiers) {
-        if (same_name(name, notifier.name)) return notifier.installPath;
+    for (const NotifierDesc& notifier : machine().pd.notifiers) {
+        if (same_ignoring_case(name, notifier.name)) return notifier.installPath;
     }
     return {};
 }
@@ -75,7 +54,7 @@ ProcState& add(Table& table, uint32_t pid, const std::string& name, const std::s
 
 bool running_named(const Table& table, const std::string& name) {
     return std::any_of(table.processes.begin(), table.processes.end(), [&](const ProcState& p) {
-        return p.info.running && same_name(p.info.name, name);
+        return p.info.running && same_ignoring_case(p.info.name, name);
     });
 }
 
@@ -137,7 +116,7 @@ struct Program {
 };
 
 Program classify(const std::string& path) {
-    if (same_name(path, kCmdPath)) return {Kind::cmd, kCmdPath, {}, 0};
+    if (same_ignoring_case(path, kCmdPath)) return {Kind::cmd, kCmdPath, {}, 0};
     const auto host = host_path(path);
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) return {Kind::none, path, {}, kErrorFileNotFound};
@@ -219,12 +198,6 @@ void console_line(const ProcState& process, Stream stream, const std::string& te
     std::fprintf(file, "%s\n", text.c_str());
     std::fflush(file);
     record({{"ev", stream == Stream::out ? "stdout" : "stderr"}, {"text", text}, {"pid", process.info.pid}});
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
 }
 
 std::vector<std::string> split_arguments(const std::string& commandLine) {

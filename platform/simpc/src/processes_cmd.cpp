@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "processes_internal.h"
+#include "simpc/text.h"
 
 namespace simpc::proc {
 namespace {
@@ -58,7 +59,7 @@ bool redirect(ProcState& cmd, std::string& command) {
         const size_t begin = std::min(command.find_first_not_of(" \t", i + 1), command.size());
         const size_t end = std::min(command.find_first_of(" \t", begin), command.size());
         const std::string target = command.substr(begin, end - begin);
-        if (!same_name(target, "NUL")) {
+        if (!same_ignoring_case(target, "NUL")) {
             console_line(cmd, Stream::err,
                          "The simulated command interpreter redirects output only to NUL, not to \"" +
                              target + "\".");
@@ -115,11 +116,11 @@ uint32_t taskkill(const ProcState& cmd, const std::vector<Word>& args) {
     bool tree = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i].text;
-        if ((same_name(arg, "/im") || same_name(arg, "-im")) && i + 1 < args.size()) {
+        if ((same_ignoring_case(arg, "/im") || same_ignoring_case(arg, "-im")) && i + 1 < args.size()) {
             images.push_back(args[++i].text);
-        } else if (same_name(arg, "/t") || same_name(arg, "-t")) {
+        } else if (same_ignoring_case(arg, "/t") || same_ignoring_case(arg, "-t")) {
             tree = true;
-        } else if (!same_name(arg, "/f") && !same_name(arg, "-f")) {
+        } else if (!same_ignoring_case(arg, "/f") && !same_ignoring_case(arg, "-f")) {
             return usage_error(cmd, "ERROR: Invalid argument/option - '" + arg + "'.");
         }
     }
@@ -129,7 +130,7 @@ uint32_t taskkill(const ProcState& cmd, const std::vector<Word>& args) {
     for (const std::string& image : images) {
         std::vector<Process> matches;
         for (const Process& p : running_processes()) {
-            if (same_name(p.name, image) && p.pid != cmd.info.pid) matches.push_back(p);
+            if (same_ignoring_case(p.name, image) && p.pid != cmd.info.pid) matches.push_back(p);
         }
         if (matches.empty()) {
             console_line(cmd, Stream::err, "ERROR: The process \"" + image + "\" not found.");
@@ -184,7 +185,7 @@ uint32_t run_cmd(ProcState& cmd, const std::string& arguments) {
             return 1;
         }
         const size_t end = std::min(arguments.find_first_of(" \t", pos), arguments.size());
-        if (same_name(arguments.substr(pos, end - pos), "/C")) {
+        if (same_ignoring_case(arguments.substr(pos, end - pos), "/C")) {
             command = arguments.substr(end);
             break;
         }
@@ -196,8 +197,8 @@ uint32_t run_cmd(ProcState& cmd, const std::string& arguments) {
     if (commandWords.empty()) return 0;
     const std::string& name = commandWords.front().text;
     const std::vector<Word> args(commandWords.begin() + 1, commandWords.end());
-    if (same_name(name, "taskkill") || same_name(name, "taskkill.exe")) return taskkill(cmd, args);
-    if (same_name(name, "start")) return start(cmd, args);
+    if (same_ignoring_case(name, "taskkill") || same_ignoring_case(name, "taskkill.exe")) return taskkill(cmd, args);
+    if (same_ignoring_case(name, "start")) return start(cmd, args);
     console_line(cmd, Stream::err,
                  "'" + name + "' is not a command the simulated command interpreter runs (it runs taskkill and START).");
     return 1;

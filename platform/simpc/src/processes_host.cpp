@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "processes_internal.h"
+#include "simpc/host_process.h"
 #include "simpc/simpc.h"
+#include "simpc/unique.h"
 
 extern char** environ;
 
@@ -25,53 +27,21 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorBadExeFormat = 193;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 struct Pipe {
-    Fd read, write;
+    unique_fd read, write;
     bool ok = false;
     Pipe() {
         int fds[2];
         ok = ::pipe2(fds, O_CLOEXEC) == 0;
         if (ok) {
-            read = Fd(fds[0]);
-            write = Fd(fds[1]);
+            read.reset(fds[0]);
+            write.reset(fds[1]);
         }
     }
 };
 
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
+using unique_file_actions =
+    unique_resource<posix_spawn_file_actions_t*, &posix_spawn_file_actions_destroy, nullptr>;
 
 // What the simulated PC tells the programs it runs: its root folder and the PD controller's flash
 // and fault. The variables that configure the simulated PC itself are not passed on.
@@ -104,22 +74,15 @@ uint32_t exit_code_of(int status) {
 }  // namespace
 
 struct HostChild {
-    pid_t pid = -1;              // -1 once reaped
-    std::array<Fd, 2> streams;   // read ends of its standard output and error
+    unique_host_process pid;     // released once reaped
+    std::array<unique_fd, 2> streams;  // read ends of its standard output and error
     std::array<std::string, 2> pending;  // a line not yet ended
-
-    ~HostChild() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
 };
 
 namespace {
 
 bool streams_open(const HostChild& child) {
-    return std::any_of(child.streams.begin(), child.streams.end(), [](const Fd& fd) { return fd.open(); });
+    return std::any_of(child.streams.begin(), child.streams.end(), [](const unique_fd& fd) { return static_cast<bool>(fd); });
 }
 
 void pass_on_lines(ProcState& process, size_t index, bool atEnd) {
@@ -146,7 +109,7 @@ bool pump(ProcState& process, int waitMs) {
     nfds_t count = 0;
     std::array<size_t, 2> indexOf{};
     for (size_t i = 0; i < child.streams.size(); ++i) {
-        if (!child.streams[i].open()) continue;
+        if (!child.streams[i]) continue;
         polled[count] = {child.streams[i].get(), POLLIN, 0};
         indexOf[count++] = i;
     }
@@ -179,14 +142,16 @@ void drain(ProcState& process) {
     }
 }
 
-std::optional<uint32_t> reap(HostChild& child, bool block) {
+// Nothing for a child that has been reaped already or has not ended.
+std::optional<uint32_t> reap(HostChild& child) {
+    if (!child.pid) return std::nullopt;
     int status = 0;
     pid_t got;
     do {
-        got = ::waitpid(child.pid, &status, block ? 0 : WNOHANG);
+        got = ::waitpid(child.pid.get(), &status, WNOHANG);
     } while (got < 0 && errno == EINTR);
-    if (got != child.pid) return std::nullopt;
-    child.pid = -1;
+    if (got != child.pid.get()) return std::nullopt;
+    child.pid.release();
     return exit_code_of(status);
 }
 
@@ -208,7 +173,9 @@ SpawnResult spawn_host(const std::filesystem::path& program, const std::vector<s
         result.error = kErrorAccessDenied;
         return result;
     }
-    FileActions actions;
+    posix_spawn_file_actions_t settings;
+    posix_spawn_file_actions_init(&settings);
+    const unique_file_actions actions(&settings);
     posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
@@ -224,7 +191,7 @@ SpawnResult spawn_host(const std::filesystem::path& program, const std::vector<s
         return result;
     }
     result.child.reset(new HostChild);
-    result.child->pid = pid;
+    result.child->pid.reset(pid);
     result.child->streams = {std::move(out.read), std::move(err.read)};
     return result;
 }
@@ -239,7 +206,7 @@ std::optional<uint32_t> wait_host(ProcState& process, std::optional<uint32_t> ti
     };
     for (;;) {
         pump(process, timeoutMs ? remainingMs() : kSliceMs);
-        if (const auto exitCode = reap(*process.host, false)) {
+        if (const auto exitCode = reap(*process.host)) {
             drain(process);
             return exitCode;
         }
@@ -248,8 +215,7 @@ std::optional<uint32_t> wait_host(ProcState& process, std::optional<uint32_t> ti
 }
 
 void kill_host(ProcState& process) {
-    ::kill(process.host->pid, SIGKILL);
-    reap(*process.host, true);
+    process.host->pid.reset();
     drain(process);
 }
 
@@ -260,3 +226,18 @@ bool is_host_executable(const std::filesystem::path& file) {
 }
 
 }  // namespace simpc::proc
+
+namespace simpc {
+
+bool signal_host_process(pid_t pid, int signal) {
+    return pid > 0 && ::kill(pid, signal) == 0;
+}
+
+void stop_host_process(pid_t pid) noexcept {
+    if (pid <= 0) return;
+    signal_host_process(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace simpc

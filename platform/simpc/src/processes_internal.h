@@ -39,8 +39,6 @@ void mark_exited(ProcState& process, uint32_t exitCode);
 // recorded, unless that stream of the process goes to NUL.
 void console_line(const ProcState& process, Stream stream, const std::string& text);
 
-// Case-insensitive equality, as the platform compares file and program names.
-bool same_name(const std::string& a, const std::string& b);
 // The words of a command line, split and unquoted as the C run-time splits argv.
 std::vector<std::string> split_arguments(const std::string& commandLine);
 
@@ -63,7 +61,7 @@ bool is_host_executable(const std::filesystem::path& file);
 // the program's name) and returns its exit code.
 uint32_t run_cmd(ProcState& cmd, const std::string& arguments);
 
-// The firm's notifier programs, which run simulated: whether `fileName` is one of them.
+// The described notifier programs ("pd.notifiers"), which run simulated: whether `fileName` is one.
 bool is_notifier(const std::string& fileName);
 
 }  // namespace simpc::proc

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "simpc/processes.h"
 #include "simpc/transcript.h"
 
 namespace simpc {
@@ -50,9 +51,13 @@ fs::path make_root(const std::optional<std::string>& root) {
     return pattern;
 }
 
-// Ends the running session; `exitCode` is recorded when given.
+// Ends the running session; `exitCode` is recorded when given. The host layer above goes first,
+// as its handles may still name processes and devices of this machine.
 void end_session(std::optional<int> exitCode) {
     for (const auto& reset : resets()) reset();
+    reset_processes();
+    internal::stop_card();
+    internal::stop_devices();
     if (exitCode) record({{"ev", "exit"}, {"code", *exitCode}});
     internal::stop_transcript();
     internal::stop_disk();
@@ -78,10 +83,23 @@ void start(Machine machine, const Options& options, const std::string& source) {
         internal::start_person(options.script);
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine, source);
+        internal::start_devices(state.machine.devices);
+        internal::start_card(state.machine.card, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);
         throw;
+    } catch (const fs::filesystem_error& e) {
+        const std::string rootFolder = state.root.string();
+        end_session(std::nullopt);
+        throw DescriptionError(rootFolder + ": (top level): cannot start the machine: " + e.code().message());
     }
+}
+
+std::optional<bool> switch_of(const char* name) {
+    const std::optional<std::string> value = environment(name);
+    if (!value) return std::nullopt;
+    if (*value != "0" && *value != "1") throw DescriptionError(std::string(name) + ": expected 0 or 1, got \"" + *value + "\"");
+    return *value == "1";
 }
 
 }  // namespace
@@ -92,6 +110,7 @@ Options options_from_environment(const std::string& programName) {
     options.root = environment("SIMPC_ROOT");
     options.script = environment("SIMPC_SCRIPT").value_or("");
     options.transcriptPath = environment("SIMPC_TRANSCRIPT");
+    options.drawDialogs = switch_of("SIMPC_DRAW");
     options.programName = programName;
     return options;
 }
@@ -120,7 +139,7 @@ void on_reset(std::function<void()> reset) {
     resets().push_back(std::move(reset));
 }
 
-Machine& machine() {
+const Machine& machine() {
     return pc().machine;
 }
 

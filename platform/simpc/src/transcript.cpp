@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "internal.h"
 
@@ -14,7 +13,6 @@ struct FileCloser {
 };
 
 struct Transcript {
-    std::mutex mutex;  // the output of child programs is recorded from reader threads
     std::vector<nlohmann::json> events;
     std::unique_ptr<std::FILE, FileCloser> file;
 };
@@ -30,7 +28,6 @@ namespace internal {
 
 void start_transcript(const std::optional<std::string>& path) {
     Transcript& t = transcript_state();
-    std::lock_guard lock(t.mutex);
     t.events.clear();
     t.file.reset();
     if (!path) return;
@@ -40,7 +37,6 @@ void start_transcript(const std::optional<std::string>& path) {
 
 void stop_transcript() {
     Transcript& t = transcript_state();
-    std::lock_guard lock(t.mutex);
     t.file.reset();
 }
 
@@ -48,7 +44,6 @@ void stop_transcript() {
 
 void record(nlohmann::json event) {
     Transcript& t = transcript_state();
-    std::lock_guard lock(t.mutex);
     if (t.file) {
         // Programs may hand over bytes that are not UTF-8 (a debugger line, say); keep the line.
         const std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -64,7 +59,6 @@ const std::vector<nlohmann::json>& transcript() {
 
 std::vector<nlohmann::json> events(const std::string& ev) {
     Transcript& t = transcript_state();
-    std::lock_guard lock(t.mutex);
     std::vector<nlohmann::json> found;
     for (const auto& event : t.events) {
         if (event.value("ev", "") == ev) found.push_back(event);

@@ -9,21 +9,6 @@ std::string resource_id(const char* id) {
     return IS_INTRESOURCE(id) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(id)) : "\"" + std::string(id) + "\"";
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 }  // namespace
 
 TResourceStream::TResourceStream(HINSTANCE instance, const char* resName, const char* resType) {
@@ -37,9 +22,9 @@ TResourceStream::TResourceStream(HINSTANCE instance, const char* resName, const 
 }
 
 void TResourceStream::SaveToFile(const char* fileName) const {
-    FileHandle file(CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const winplat::unique_hfile file(CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file) {
         throw EFCreateError("Cannot create file \"" + std::string(fileName) + "\" (error " +
                             std::to_string(GetLastError()) + ")");
     }

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "nrviodll.h"
-#include "simpc/simpc.h"
+#include "simpc/card.h"
 #include "simpc/transcript.h"
 
 namespace nrvio {
 namespace {
 
 using simpc::Bytes;
-using simpc::ControllerDesc;
+using simpc::ControllerState;
 
 constexpr size_t kVersionBlockSize = 10;
 constexpr size_t kStatusSize = 8;
@@ -42,7 +42,7 @@ std::optional<Bytes> read_file(const std::string& hostPath) {
 }
 
 // The running firmware's block as the flash image gives it: its version bytes, then zeros.
-std::optional<Bytes> fw_block_from_flash(const ControllerDesc& controller) {
+std::optional<Bytes> fw_block_from_flash(const ControllerState& controller) {
     if (!controller.flashImage) {
         return std::nullopt;
     }
@@ -56,7 +56,7 @@ std::optional<Bytes> fw_block_from_flash(const ControllerDesc& controller) {
     return block;
 }
 
-std::optional<Bytes> version_block(const ControllerDesc& controller, uint8_t selector) {
+std::optional<Bytes> version_block(const ControllerState& controller, uint8_t selector) {
     const simpc::VersionBlocks& versions = controller.versions;
     switch (selector) {
         case 0x01: return versions.icm;
@@ -83,8 +83,8 @@ uint8_t result_byte(const char* call, bool ok, const uint8_t* out, size_t size) 
 }
 
 // A one-byte code of the linked controller in byte 0.
-uint8_t read_code(const char* call, uint8_t ControllerDesc::*field, uint8_t* buffer20) {
-    const ControllerDesc* linked = session().linked;
+uint8_t read_code(const char* call, uint8_t ControllerState::*field, uint8_t* buffer20) {
+    const ControllerState* linked = simpc::card().linked();
     const bool ok = linked && buffer20;
     if (ok) {
         buffer20[0] = linked->*field;
@@ -92,61 +92,13 @@ uint8_t read_code(const char* call, uint8_t ControllerDesc::*field, uint8_t* buf
     return result_byte(call, ok, buffer20, 1);
 }
 
-uint8_t read_status(const char* call, const std::optional<Bytes> ControllerDesc::*field, uint8_t* buffer20) {
-    const ControllerDesc* linked = session().linked;
+uint8_t read_status(const char* call, const std::optional<Bytes> ControllerState::*field, uint8_t* buffer20) {
+    const ControllerState* linked = simpc::card().linked();
     const bool ok = linked && copy_out(linked->*field, buffer20, kStatusSize);
     return result_byte(call, ok, buffer20, kStatusSize);
 }
 
-// The new contents of a controller's flash live beside the machine's disk.
-void keep_flash(ControllerDesc& controller, const uint8_t* image, uint32_t size) {
-    const std::filesystem::path folder = simpc::root() / "card";
-    std::filesystem::create_directories(folder);
-    char name[32];
-    std::snprintf(name, sizeof(name), "flash-%02X-%02X-%X.rom", controller.bus, controller.dev,
-                  controller.func);
-    const std::filesystem::path file = folder / name;
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(image), size);
-    controller.flashImage = file.string();
-    controller.versions.fw.reset();
-    controller.versions.fwFromImage = true;
-}
-
 }  // namespace
-
-simpc::ControllerDesc* find_controller(uint8_t bus, uint8_t dev, uint8_t func) {
-    for (ControllerDesc& controller : simpc::machine().card.controllers) {
-        if (controller.bus == bus && controller.dev == dev && controller.func == func) {
-            return &controller;
-        }
-    }
-    return nullptr;
-}
-
-Session session() {
-    Session now;
-    for (const nlohmann::json& event : simpc::events("io")) {
-        const std::string call = event.value("call", "");
-        const int result = event.value("result", 0);
-        if (call == "LoadNrvIODriver") {
-            // A load that fails leaves a driver that was already loaded in place.
-            ++now.loadCalls;
-            if (result == 1 || result == 2) {
-                now.driverLoaded = true;
-                now.linked = nullptr;
-            }
-        } else if (call == "UnloadNrvIODriver") {
-            now.driverLoaded = false;
-            now.linked = nullptr;
-        } else if (call == "LinkNrvIODriver") {
-            const nlohmann::json& args = event["args"];
-            now.linked = result == 1 ? find_controller(args[0].get<uint8_t>(), args[1].get<uint8_t>(),
-                                                       args[2].get<uint8_t>())
-                                     : nullptr;
-        }
-    }
-    return now;
-}
 
 int record(const char* call, nlohmann::json args, int result, const uint8_t* out, size_t size) {
     nlohmann::json event = {{"ev", "io"}, {"call", call}, {"args", std::move(args)}, {"result", result}};
@@ -160,34 +112,34 @@ int record(const char* call, nlohmann::json args, int result, const uint8_t* out
 }  // namespace nrvio
 
 using nrvio::record;
-using nrvio::session;
 
 uint8_t LoadNrvIODriver() {
-    const std::vector<int>& results = simpc::machine().card.loadDriverResults;
-    const size_t calls = session().loadCalls;
-    const int result = results.empty() ? 0 : results[std::min(calls, results.size() - 1)];
+    simpc::CardState& card = simpc::card();
+    const int result = card.next_load_result();
+    card.driver_load_result(result);
     return static_cast<uint8_t>(record("LoadNrvIODriver", nlohmann::json::array(), result));
 }
 
 uint8_t UnloadNrvIODriver() {
+    simpc::card().driver_unloaded();
     return nrvio::result_byte("UnloadNrvIODriver", true, nullptr, 0);
 }
 
 uint8_t StartNrvIODriver() {
-    return nrvio::result_byte("StartNrvIODriver", session().driverLoaded, nullptr, 0);
+    return nrvio::result_byte("StartNrvIODriver", simpc::card().driver_loaded(), nullptr, 0);
 }
 
 uint8_t ReadBoardVersion(uint8_t* buffer20) {
-    return nrvio::read_code("ReadBoardVersion", &simpc::ControllerDesc::board, buffer20);
+    return nrvio::read_code("ReadBoardVersion", &simpc::ControllerState::board, buffer20);
 }
 
 uint8_t ReadChipVersion(uint8_t* buffer20) {
-    return nrvio::read_code("ReadChipVersion", &simpc::ControllerDesc::chip, buffer20);
+    return nrvio::read_code("ReadChipVersion", &simpc::ControllerState::chip, buffer20);
 }
 
 // The downstream ports' raw state: the xHCI bytes, then the DisplayPort bytes.
 uint8_t ReadDownStreamPortState(uint8_t* buffer20) {
-    const simpc::ControllerDesc* linked = session().linked;
+    const simpc::ControllerState* linked = simpc::card().linked();
     const bool ok = linked && buffer20;
     if (ok) {
         std::fill_n(buffer20, 2 * nrvio::kStatusSize, 0);
@@ -198,22 +150,22 @@ uint8_t ReadDownStreamPortState(uint8_t* buffer20) {
 }
 
 uint8_t ReadxhciStatus(uint8_t* buffer20) {
-    return nrvio::read_status("ReadxhciStatus", &simpc::ControllerDesc::xhciStatus, buffer20);
+    return nrvio::read_status("ReadxhciStatus", &simpc::ControllerState::xhciStatus, buffer20);
 }
 
 uint8_t ReadDPStatus(uint8_t* buffer20) {
-    return nrvio::read_status("ReadDPStatus", &simpc::ControllerDesc::dpStatus, buffer20);
+    return nrvio::read_status("ReadDPStatus", &simpc::ControllerState::dpStatus, buffer20);
 }
 
 int ReadFwVersion(uint8_t selector, uint8_t* buffer15) {
-    const simpc::ControllerDesc* linked = session().linked;
+    const simpc::ControllerState* linked = simpc::card().linked();
     const bool ok =
         linked && nrvio::copy_out(nrvio::version_block(*linked, selector), buffer15, nrvio::kVersionBlockSize);
     return record("ReadFwVersion", {selector}, ok ? 1 : 0, ok ? buffer15 : nullptr, nrvio::kVersionBlockSize);
 }
 
 int ReadSPIflashID(uint8_t* buffer100) {
-    const simpc::ControllerDesc* linked = session().linked;
+    const simpc::ControllerState* linked = simpc::card().linked();
     const bool ok = linked && nrvio::copy_out(linked->spiId, buffer100, 3);
     return record("ReadSPIflashID", nlohmann::json::array(), ok ? 1 : 0, ok ? buffer100 : nullptr, 3);
 }
@@ -221,18 +173,18 @@ int ReadSPIflashID(uint8_t* buffer100) {
 // Erases with the given chip-erase opcode and programs the image; the controller's configured
 // result decides whether the write took.
 int fwUpdate(uint8_t eraseCommand, uint32_t imageSize, uint8_t* image) {
-    simpc::ControllerDesc* linked = session().linked;
+    simpc::ControllerState* linked = simpc::card().linked();
     const bool eraseKnown = eraseCommand == 0xC7 || eraseCommand == 0x60;
     int result = 0;
     if (linked && eraseKnown && image && imageSize > 0) {
         result = linked->fwUpdateResult;
         if (result == 1) {
-            nrvio::keep_flash(*linked, image, imageSize);
+            simpc::card().program_flash(*linked, image, imageSize);
         }
     }
     return record("fwUpdate", {eraseCommand, imageSize}, result);
 }
 
 int FWrestart() {
-    return record("FWrestart", nlohmann::json::array(), session().linked ? 1 : 0);
+    return record("FWrestart", nlohmann::json::array(), simpc::card().linked() ? 1 : 0);
 }

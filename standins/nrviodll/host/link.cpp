@@ -1,9 +1,11 @@
 // Kept apart so that a variant of the library can be built without this entry point.
 #include "card.h"
 #include "nrviodll.h"
+#include "simpc/card.h"
 
 uint8_t LinkNrvIODriver(uint8_t bus, uint8_t device, uint8_t function) {
-    const nrvio::Session now = nrvio::session();
-    const bool ok = now.driverLoaded && nrvio::find_controller(bus, device, function) != nullptr;
-    return static_cast<uint8_t>(nrvio::record("LinkNrvIODriver", {bus, device, function}, ok ? 1 : 0));
+    simpc::CardState& card = simpc::card();
+    simpc::ControllerState* controller = card.driver_loaded() ? card.find(bus, device, function) : nullptr;
+    card.link(controller);
+    return static_cast<uint8_t>(nrvio::record("LinkNrvIODriver", {bus, device, function}, controller ? 1 : 0));
 }

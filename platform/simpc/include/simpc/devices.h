@@ -1,5 +1,5 @@
-// The machine's device tree, as SetupAPI and the configuration manager see it. The running state
-// lives in the description's devices: a removed device is no longer present, and a disabled one
+// The machine's device tree, as SetupAPI and the configuration manager see it. Its running state
+// starts from the description at boot: a removed device is no longer present, and a disabled one
 // carries CONFIGFLAG_DISABLED in its "ConfigFlags" property, as the platform records it.
 #pragma once
 

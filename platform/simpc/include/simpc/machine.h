@@ -70,7 +70,15 @@ struct CardDesc {
     std::vector<ControllerDesc> controllers;
 };
 
+// A notifier program of the PD utility suite: it runs simulated (until ended) wherever it is
+// started from, and a running one that the description lists shows `installPath` as its image.
+struct NotifierDesc {
+    std::string name;            // file name, compared without regard to case
+    std::string installPath;     // Windows path
+};
+
 struct PdDesc {
+    std::vector<NotifierDesc> notifiers;
     std::vector<std::string> notifierRunning;
     int flashToolResult = 0;
 };

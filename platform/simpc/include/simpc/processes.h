@@ -3,10 +3,10 @@
 //
 // The list starts from the description's "processes", the notifiers of "pd.notifierRunning" and
 // the running program itself. Programs started later are of three kinds: the built-in command
-// interpreter "cmd.exe" of the system folder; the notifier programs of the firm's utility suite,
-// simulated (they run until ended); and host executables (our stand-ins), which run as real host
-// processes in the host folder of their current directory, their output passed to this program's
-// console and recorded.
+// interpreter "cmd.exe" of the system folder; the notifier programs that the description lists in
+// "pd.notifiers", simulated (they run until ended); and host executables (our stand-ins), which
+// run as real host processes in the host folder of their current directory, their output passed
+// to this program's console and recorded.
 #pragma once
 
 #include <cstdint>

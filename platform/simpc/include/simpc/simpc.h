@@ -15,9 +15,13 @@ struct Options {
     std::optional<std::string> root;          // SIMPC_ROOT
     std::string script;                       // SIMPC_SCRIPT
     std::optional<std::string> transcriptPath;  // SIMPC_TRANSCRIPT
+    // SIMPC_DRAW: whether shown dialogs are drawn on standard output; unset: only when it is a
+    // terminal, so that test logs stay readable.
+    std::optional<bool> drawDialogs;
     std::string programName;                  // the program's own name, without extension
 };
 
+// Throws DescriptionError for a variable that cannot be used.
 Options options_from_environment(const std::string& programName);
 
 // Starts the simulated PC for this process: the machine, its disk under the root folder, the
@@ -30,13 +34,15 @@ void boot_with(const std::string& machineJson, const Options& options);
 void shutdown(int exitCode);
 bool booted();
 
-// Parts that keep running state of their own (open files, loaded modules, processes) register a
-// reset once per process. Resets run at shutdown before the exit event, so that they may still
-// record, and at a boot that follows one without shutdown.
+// The simulated PC's own parts (processes, the card, the device tree) are reset by shutdown
+// itself. The host layer above registers the resets of its own running state (open handles,
+// loaded modules) once per process, from one place (hostwin::register_resets). Resets run at
+// shutdown before the exit event, so that they may still record, and at a boot that follows one
+// without shutdown.
 void on_reset(std::function<void()> reset);
 
-// The description as loaded; parts may change their own running state through it.
-Machine& machine();
+// The description as loaded. Read-only: running state lives in the parts that own it.
+const Machine& machine();
 const Options& options();
 
 // The host folder that holds the machine's disk (C:\ is root()/"C").

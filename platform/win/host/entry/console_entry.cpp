@@ -1,6 +1,6 @@
 // The host start of a console program: the simulated PC around the program's own main, which the
 // build renames to simpc_program_main.
-#include "../src/kernel_entry.h"
+#include "hostwin/testing.h"
 
 int simpc_program_main();
 

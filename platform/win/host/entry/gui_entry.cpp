@@ -1,7 +1,7 @@
 // The host start of a GUI program: the simulated PC around WinMain.
 #include <string>
 
-#include "../src/kernel_entry.h"
+#include "hostwin/testing.h"
 #include "winplat.h"
 
 int main(int argc, char** argv) {

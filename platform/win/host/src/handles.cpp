@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "simpc/simpc.h"
+#include "resets.h"
 
 namespace hostwin {
 namespace {
@@ -11,8 +11,6 @@ std::map<HANDLE, std::shared_ptr<KernelObject>>& table() {
     static std::map<HANDLE, std::shared_ptr<KernelObject>> handles;
     return handles;
 }
-
-const bool closedAtShutdown = (simpc::on_reset(close_all_handles), true);
 
 }  // namespace
 

@@ -21,7 +21,5 @@ std::shared_ptr<T> find_handle_as(HANDLE handle) {
 }
 // False for an unknown handle.
 bool remove_handle(HANDLE handle);
-// Closes every handle still open; the simulated PC does this when it shuts down.
-void close_all_handles();
 
 }  // namespace hostwin

@@ -1,4 +1,4 @@
-#include "kernel_entry.h"
+#include "hostwin/testing.h"
 
 #include <exception>
 #include <filesystem>
@@ -26,6 +26,7 @@ int abnormal_end(const std::string& program, const std::string& what) {
 
 int run_program(const char* argv0, const std::function<int()>& program) {
     const std::string name = std::filesystem::path(argv0).stem().string();
+    register_resets();
     try {
         simpc::boot(simpc::options_from_environment(name));
     } catch (const simpc::DescriptionError& e) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +16,9 @@
 #include "kernel_internal.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
+#include "simpc/unique.h"
 
 namespace fs = std::filesystem;
 
@@ -52,25 +53,8 @@ void record_file(const char* op, const std::string& path, DWORD error, nlohmann:
 }
 
 std::string key_of(const std::string& fullPath) {
-    std::string key = fullPath;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    return key;
+    return simpc::fold_case(fullPath);
 }
-
-// A host file descriptor, closed with its owner.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 class OpenFile;
 
@@ -84,7 +68,7 @@ class OpenFile : public hostwin::KernelObject {
 public:
     // `emptied`: created or truncated by the opening, which the first write (or the close)
     // records.
-    OpenFile(Fd fd, std::string path, DWORD access, DWORD share, bool emptied)
+    OpenFile(simpc::unique_fd fd, std::string path, DWORD access, DWORD share, bool emptied)
         : fd_(std::move(fd)), path_(std::move(path)), key_(key_of(path_)), access_(access), share_(share), unrecorded_(emptied) {
         entry_ = open_files().emplace(key_, this);
     }
@@ -108,7 +92,7 @@ public:
     }
 
 private:
-    Fd fd_;
+    simpc::unique_fd fd_;
     std::string path_;
     std::string key_;
     DWORD access_;
@@ -212,7 +196,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                                              dwCreationDisposition == TRUNCATE_EXISTING);
     const bool changes = creates || truncates || (dwDesiredAccess & GENERIC_WRITE);
     DWORD error = open_error(target, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
-    Fd fd(error != ERROR_SUCCESS
+    simpc::unique_fd fd(error != ERROR_SUCCESS
               ? -1
               : ::open(target.host->c_str(), host_open_flags(dwDesiredAccess, creates, truncates), 0644));
     if (error == ERROR_SUCCESS && fd.get() < 0) error = error_of_errno(errno);

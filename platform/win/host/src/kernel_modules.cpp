@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -12,13 +11,17 @@
 #include <vector>
 
 #include "kernel_internal.h"
-#include "modules.h"
+#include "hostwin/testing.h"
+#include "resets.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
 
 namespace {
 
 using hostwin::fail;
+using simpc::file_name_of;
+using simpc::fold_case;
 
 std::vector<hostwin::BuiltinModule>& builtins() {
     // The platform's own modules join this list, each with its export look-up, e.g.
@@ -51,25 +54,9 @@ std::map<HMODULE, std::unique_ptr<Module>>& modules() {
     return *loaded;
 }
 
-std::string folded(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string file_name_of(const std::string& path) {
-    const auto slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void unload_all() {
-    modules().clear();
-}
-
-const bool unloadedAtShutdown = (simpc::on_reset(unload_all), true);
-
 HMODULE find_loaded(const std::string& fullPath) {
     for (auto& [handle, module] : modules()) {
-        if (folded(module->path) == folded(fullPath)) return handle;
+        if (simpc::same_ignoring_case(module->path, fullPath)) return handle;
     }
     return nullptr;
 }
@@ -82,7 +69,7 @@ HMODULE add(std::unique_ptr<Module> module) {
 
 const hostwin::BuiltinModule* find_builtin(const std::string& fileName) {
     for (const auto& module : builtins()) {
-        if (folded(module.fileName) == folded(fileName)) return &module;
+        if (simpc::same_ignoring_case(module.fileName, fileName)) return &module;
     }
     return nullptr;
 }
@@ -90,7 +77,7 @@ const hostwin::BuiltinModule* find_builtin(const std::string& fileName) {
 // The platform's search for a bare file name: the program's folder, then the current folder.
 std::string search(const std::string& fileName) {
     const std::string& program = simpc::machine().program;
-    const std::string inProgramFolder = program.substr(0, program.find_last_of('\\') + 1) + fileName;
+    const std::string inProgramFolder = simpc::folder_of(program) + fileName;
     return simpc::attributes(inProgramFolder) != INVALID_FILE_ATTRIBUTES ? inProgramFolder
                                                                           : simpc::full_path(fileName);
 }
@@ -115,6 +102,10 @@ HMODULE load_file(const std::string& fullPath) {
 }
 
 }  // namespace
+
+void hostwin::unload_all_modules() {
+    modules().clear();
+}
 
 namespace hostwin {
 
@@ -173,9 +164,9 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     if (lpModuleName == nullptr) return hostwin::program_module();
-    const std::string wanted = folded(file_name_of(lpModuleName));
+    const std::string wanted = fold_case(file_name_of(lpModuleName));
     for (const auto& [handle, module] : modules()) {
-        const std::string name = folded(file_name_of(module->path));
+        const std::string name = fold_case(file_name_of(module->path));
         if (name == wanted || name == wanted + ".dll") return handle;
     }
     return fail(ERROR_MOD_NOT_FOUND, HMODULE{});

@@ -1,6 +1,5 @@
 // SetupAPI device information sets and the configuration manager over the simulated device tree.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,11 +10,14 @@
 
 #include "simpc/devices.h"
 #include "simpc/simpc.h"
+#include "simpc/text.h"
+#include "resets.h"
 #include "winplat.h"
 
 namespace {
 
 using simpc::DevNode;
+using simpc::same_ignoring_case;
 
 // SetupAPI's own error for a structure whose cbSize is wrong.
 constexpr DWORD kErrorInvalidUserBuffer = 1784;
@@ -32,12 +34,8 @@ struct DeviceInfoSet {
 
 using SetTable = std::map<HDEVINFO, std::unique_ptr<DeviceInfoSet>>;
 
-// Sets still open when the machine shuts down go with it.
 SetTable& sets() {
-    static SetTable table = [] {
-        simpc::on_reset([] { sets().clear(); });
-        return SetTable{};
-    }();
+    static SetTable table;
     return table;
 }
 
@@ -86,12 +84,6 @@ std::optional<std::string> setup_class(DevNode node) {
     const auto property = simpc::device_property(node, "ClassGUID");
     if (!property || property->type != simpc::PropertyType::text) return std::nullopt;
     return text_of(*property);
-}
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::toupper(x) == std::toupper(y);
-    });
 }
 
 // An enumerator names a bus ("PCI") or, for interface sets, one device instance.
@@ -163,6 +155,11 @@ BOOL deliver(const void* data, DWORD size, void* buffer, DWORD bufferSize, PDWOR
 }
 
 }  // namespace
+
+// Sets still open when the machine shuts down go with it.
+void hostwin::close_all_device_info_sets() {
+    sets().clear();
+}
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND, DWORD Flags) {
     if (simpc::device_set_fails()) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commctrl_internal.h"
+#include "simpc/simpc.h"
 #include "simpc/transcript.h"
 #include "user_internal.h"
 
@@ -188,6 +189,10 @@ std::string draw(const Window& dialog, const json& state, const Style& style) {
     return out;
 }
 
+bool drawing_wanted() {
+    return simpc::options().drawDialogs.value_or(isatty(STDOUT_FILENO) != 0);
+}
+
 }  // namespace
 
 void show_dialog(HWND hwnd) {
@@ -199,6 +204,7 @@ void show_dialog(HWND hwnd) {
         simpc::record(state);
         data->announced = true;
     }
+    if (!drawing_wanted()) return;
     const std::string drawing = draw(*dialog, state, terminal_style());
     if (drawing == data->lastDrawn) return;
     data->lastDrawn = drawing;

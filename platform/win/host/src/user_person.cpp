@@ -10,7 +10,8 @@
 namespace hostwin::user {
 namespace {
 
-constexpr int kRebootBoxId = 1007;
+// The person finds the box by what it says, as anyone at the screen would.
+constexpr const char* kRebootCaption = "Reboot";
 
 const std::vector<std::string>& choices() {
     static const std::vector<std::string> all{"ok", "close", "esc", "reboot", "tab", "shift-tab", "dblclick:ROW:COL"};
@@ -25,11 +26,21 @@ std::string usable(HWND control, const char* what) {
     return {};
 }
 
-std::string click_control(HWND dialog, int id, const char* what) {
-    HWND control = GetDlgItem(dialog, id);
+std::string click(HWND control, const char* what) {
     std::string fault = usable(control, what);
     if (fault.empty()) post_input(control, BM_CLICK, 0, 0, false);
     return fault;
+}
+
+// The first child of the dialog that shows `caption`; null when none does.
+HWND control_captioned(HWND dialog, const std::string& caption) {
+    const auto window = find(dialog);
+    if (!window) return nullptr;
+    for (HWND child : window->children) {
+        const auto control = find(child);
+        if (control && control->text == caption) return child;
+    }
+    return nullptr;
 }
 
 // Keys go to the window with the keyboard focus, so that the message loop sees them first.
@@ -65,8 +76,8 @@ std::string double_click(HWND dialog, const std::string& cell) {
 // Empty when the action was turned into input, else what is wrong with it.
 std::string perform(HWND dialog, const std::string& action) {
     const std::string dblclick = "dblclick:";
-    if (action == "ok") return click_control(dialog, IDOK, "OK button");
-    if (action == "reboot") return click_control(dialog, kRebootBoxId, "Reboot box");
+    if (action == "ok") return click(GetDlgItem(dialog, IDOK), "OK button");
+    if (action == "reboot") return click(control_captioned(dialog, kRebootCaption), "Reboot box");
     if (action == "close") {
         post_input(dialog, WM_SYSCOMMAND, SC_CLOSE, 0, false);
         return {};

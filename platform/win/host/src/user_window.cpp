@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <strings.h>
 
+#include "simpc/text.h"
 #include "user_internal.h"
 
 namespace hostwin::user {
@@ -22,7 +22,7 @@ const WindowClass* find_class(LPCSTR name) {
     if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
     for (const WindowClass* cls : {&button_class(), &edit_class(), &dialog_class(), &listview_class(),
                                    &header_class(), &progress_class()}) {
-        if (strcasecmp(cls->name, name) == 0) return cls;
+        if (simpc::same_ignoring_case(cls->name, name)) return cls;
     }
     return nullptr;
 }

@@ -1,0 +1,58 @@
+// The card's running state: what the stand-in IO library has done to it during this boot. Made
+// from the description at boot, dropped at shutdown; the transcript only records the calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "simpc/machine.h"
+
+namespace simpc {
+
+// A controller as it now stands: the described one, whose flash (flashImage, versions.fw) changes
+// when it is programmed.
+using ControllerState = ControllerDesc;
+
+class CardState {
+public:
+    explicit CardState(const CardDesc& described, const std::filesystem::path& flashFolder);
+    CardState(const CardState&) = delete;
+    CardState& operator=(const CardState&) = delete;
+
+    // The next result of LoadNrvIODriver, counting the call.
+    int next_load_result();
+    bool driver_loaded() const { return driverLoaded_; }
+    // A load that fails leaves a driver that was already loaded in place.
+    void driver_load_result(int result);
+    void driver_unloaded();
+
+    // In description order; tests may change one in place.
+    std::span<ControllerState> controllers() { return controllers_; }
+    // Null for a location that has no controller.
+    ControllerState* find(uint8_t bus, uint8_t dev, uint8_t func);
+    // Null while none is linked.
+    ControllerState* linked() const { return linked_; }
+    void link(ControllerState* controller) { linked_ = controller; }
+
+    // Programs `image` into the controller's flash, kept under the root so that a later run on the
+    // same root finds it.
+    void program_flash(ControllerState& controller, const uint8_t* image, uint32_t size);
+
+private:
+    std::filesystem::path flash_file(const ControllerState& controller) const;
+
+    std::vector<int> loadResults_;
+    size_t loadCalls_ = 0;
+    bool driverLoaded_ = false;
+    std::vector<ControllerState> controllers_;  // never resized, so pointers into it stay valid
+    ControllerState* linked_ = nullptr;
+    std::filesystem::path flashFolder_;
+};
+
+// The card of the booted machine; throws std::logic_error when none is booted.
+CardState& card();
+
+}  // namespace simpc

@@ -1,0 +1,17 @@
+// Text rules of the platform that every part of the host build shares: names compare without
+// regard to case (ASCII only, as the platform's file system folds them), and paths split at
+// either slash or a drive's colon.
+#pragma once
+
+#include <string>
+
+namespace simpc {
+
+std::string fold_case(std::string text);  // lower case
+bool same_ignoring_case(const std::string& a, const std::string& b);
+// "C:\a\b.txt" -> "b.txt"; a name without a folder comes back as it is.
+std::string file_name_of(const std::string& path);
+// "C:\a\b.txt" -> "C:\a\"; empty for a bare name. folder_of(p) + file_name_of(p) == p.
+std::string folder_of(const std::string& path);
+
+}  // namespace simpc

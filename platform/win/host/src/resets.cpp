@@ -1,0 +1,19 @@
+#include "resets.h"
+
+#include "hostwin/testing.h"
+#include "simpc/simpc.h"
+
+namespace hostwin {
+
+void register_resets() {
+    // In the order the layer was built up: handles may name modules and sets.
+    static const bool registered = [] {
+        simpc::on_reset(close_all_handles);
+        simpc::on_reset(unload_all_modules);
+        simpc::on_reset(close_all_device_info_sets);
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace hostwin

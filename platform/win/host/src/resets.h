@@ -1,0 +1,11 @@
+// The running state of the host layer that goes when the simulated PC shuts down; each is
+// defined beside the state it clears, and joined to the shutdown by hostwin::register_resets.
+#pragma once
+
+namespace hostwin {
+
+void close_all_handles();           // handles.cpp
+void unload_all_modules();          // kernel_modules.cpp
+void close_all_device_info_sets();  // setupapi.cpp
+
+}  // namespace hostwin
