@@ -3,10 +3,11 @@
 //   Flintgen ADDRESS PORT IMAGE W   writes IMAGE into the flash of the PD controller
 //   Flintgen ADDRESS PORT V         reads the flash back and checks that it holds an image
 //
-// ADDRESS is the controller's bus address in hex ("0x40"), PORT 0 or 1. The tool reads its
-// settings "PDcheck.ini" and "dummyByte.ini" and the image from its current folder. On the
-// simulated PC the controller's flash is the file SIMPC_PD_FLASH names, and SIMPC_PD_FAULT makes
-// the controller fail with that exit code; without SIMPC_PD_FLASH no controller can be reached.
+// ADDRESS is the controller's bus address in hex ("0x40"), PORT 0 or 1, both digits only; IMAGE a
+// file name. The tool reads its settings "PDcheck.ini" and "dummyByte.ini" and the image from its
+// current folder. On the simulated PC the controller's flash is the file SIMPC_PD_FLASH names, and
+// SIMPC_PD_FAULT makes the controller fail with that exit code (255 when the host's eight bits
+// cannot carry it); without SIMPC_PD_FLASH no controller can be reached.
 //
 // Exit codes: 0 done, 1 bad arguments, 2 a file it reads is missing or bad, 3 no PD controller,
 // 4 the flash cannot be written or holds no image.
@@ -30,6 +31,7 @@ constexpr int kBadArguments = 1;
 constexpr int kBadFile = 2;
 constexpr int kNoController = 3;
 constexpr int kFlashFailed = 4;
+constexpr int kFaultNotCarried = 255;
 
 struct Request {
     unsigned address = 0;
@@ -38,12 +40,28 @@ struct Request {
     std::string target;          // "PD controller at 0x40, port 1"
 };
 
+// Digits only: strtoul alone would also take blanks, a sign or a second "0x".
 std::optional<unsigned> number(const std::string& text, int base, unsigned max) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, base);
-    if (*end != '\0' || value > max) return std::nullopt;
+    const auto digit = [base](unsigned char c) { return base == 16 ? std::isxdigit(c) != 0 : std::isdigit(c) != 0; };
+    if (text.empty() || text.size() > 8 || !std::all_of(text.begin(), text.end(), digit)) return std::nullopt;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, base);
+    if (value > max) return std::nullopt;
     return static_cast<unsigned>(value);
+}
+
+// The image is read from the current folder, so its name is a plain file name there.
+bool plain_file_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+// The host's exit status keeps eight bits; a failure whose low byte is 0 must still fail.
+int fault_exit_code(const char* fault) {
+    const std::string text = fault;
+    const bool numeric = !text.empty() && text.size() <= 11 &&
+                         std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
+                                     [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int low = numeric ? static_cast<int>(std::strtoll(text.c_str(), nullptr, 10) & 0xFF) : 0;
+    return low != 0 ? low : kFaultNotCarried;
 }
 
 std::optional<Request> parse(const std::vector<std::string>& args) {
@@ -56,7 +74,10 @@ std::optional<Request> parse(const std::vector<std::string>& args) {
     Request request;
     request.address = *address;
     request.port = *port;
-    if (write) request.image = args[2];
+    if (write) {
+        if (!plain_file_name(args[2])) return std::nullopt;
+        request.image = args[2];
+    }
     char target[64];
     std::snprintf(target, sizeof target, "PD controller at 0x%02X, port %u", request.address, request.port);
     request.target = target;
@@ -177,7 +198,7 @@ int main(int argc, char** argv) {
     const char* flash = std::getenv("SIMPC_PD_FLASH");
     if (!flash) return fail(kNoController, "no PD controller present");
     if (const char* fault = std::getenv("SIMPC_PD_FAULT")) {
-        return fail(std::atoi(fault), request->target + " does not answer");
+        return fail(fault_exit_code(fault), request->target + " does not answer");
     }
     return image.empty() ? verify_flash(flash, *request) : write_flash(flash, image, *request);
 }

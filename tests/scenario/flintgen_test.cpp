@@ -89,8 +89,21 @@ TEST(Flintgen, RefusesBadInputAndLeavesTheFlashAlone) {
          true, "", 2},
         {"check with five lines", "0x4C 0 V", "PDcheck.ini", "0\r\n0\r\n0\r\n1\r\n0", true, "", 2},
         {"dummy byte not 0", "0x40 1 pd.bin W", "dummyByte.ini", "1", true, "", 2},
+        {"address with a sign", "0x+40 1 pd.bin W", "", "", true, "", 1},
+        {"address with a blank", "'0x 40' 1 pd.bin W", "", "", true, "", 1},
+        {"address with a second prefix", "0x0x40 0 V", "", "", true, "", 1},
+        {"address without digits", "0x 0 V", "", "", true, "", 1},
+        {"port minus zero", "0x4C -0 V", "", "", true, "", 1},
+        {"port with a sign", "0x40 +1 pd.bin W", "", "", true, "", 1},
+        {"port in hex", "0x40 0x1 pd.bin W", "", "", true, "", 1},
+        {"empty image name", "0x40 1 '' W", "", "", true, "", 1},
+        {"image outside the folder", "0x40 1 ../cwd/pd.bin W", "", "", true, "", 1},
+        {"image by absolute path", "0x40 1 /dev/zero W", "", "", true, "", 1},
         {"no controller", "0x40 1 pd.bin W", "", "", false, "", 3},
         {"controller fault", "0x40 1 pd.bin W", "", "", true, "9", 9},
+        {"fault beyond an exit code", "0x40 1 pd.bin W", "", "", true, "256", 255},
+        {"fault of 512", "0x4C 0 V", "", "", true, "512", 255},
+        {"fault that is no number", "0x40 1 pd.bin W", "", "", true, "x", 255},
         {"nothing to verify", "0x4C 0 V", "", "", true, "", 4},
     };
     for (const Case& c : cases) {
@@ -98,7 +111,8 @@ TEST(Flintgen, RefusesBadInputAndLeavesTheFlashAlone) {
         if (!c.file.empty()) bench.write(c.file, c.content);
         EXPECT_EQ(bench.run(c.args, c.controller, c.fault), c.exitCode) << c.what;
         EXPECT_FALSE(fs::exists(bench.flash())) << c.what;
-        EXPECT_NE(bench.output("err.txt"), "") << c.what;
+        const bool usage = bench.output("err.txt").find("usage: Flintgen") != std::string::npos;
+        EXPECT_EQ(usage, c.exitCode == 1) << c.what << ": " << bench.output("err.txt");
     }
 }
 

@@ -268,3 +268,30 @@ TEST(Pdloader, GoesOnWhenTheFlashToolFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A description refused for its path, its key or its size ends the run before it starts with
+// one short line that names the file and the field.
+TEST(Pdloader, UnusableDescriptionIsOneLineAndCodeTwo) {
+    const struct {
+        json description;
+        const char* field;
+    } cases[] = {
+        {{{"currentDir", "C:\\x/../.."}}, ": currentDir: the path climbs above the drive"},
+        {{{"files", {{{"path", std::string("C:\\a\0b", 6)}}}}}, ": files[0].path: a name holds a character"},
+        {{{"pd", {{std::string("flash\0ToolResult", 16), 1}}}}, ": pd.flash\\x00ToolResult: unknown field"},
+        {{{"files", {{{"path", "C:\\" + std::string(5000, 'n')}}}}}, ": files[0].path: cannot lay out the disk: "},
+    };
+    for (const auto& c : cases) {
+        const scenario::ProgramRun run(PDLOADER_EXE, c.description);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string err = run.err();
+        EXPECT_EQ(err.rfind((run.folder / "machine.json").string() + c.field, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_LE(err.size(), 301u);
+        EXPECT_TRUE(run.events.empty());
+    }
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 // The host kernel layer over the simulated PC: files and the platform's rules, modules, the
 // program's resources, message boxes, the run-time library's access test, the program entry.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -189,6 +192,59 @@ TEST_F(Kernel, FoldersAndTheirEvents) {
     EXPECT_STREQ(buffer, "C:\\Users");
     EXPECT_FALSE(SetCurrentDirectoryA("C:\\Nowhere"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Whatever a name climbs through, the file lands inside the drive's folder or nowhere.
+TEST_F(Kernel, NoNameReachesOutsideTheDrive) {
+    boot();
+    const struct {
+        const char* name;
+        const char* landsAt;  // under the root; nullptr: refused
+    } cases[] = {
+        {"C:\\Tools/../../escaped1.txt", "C/escaped1.txt"},
+        {"C:/../../../escaped2.txt", "C/escaped2.txt"},
+        {"..\\..\\..\\escaped3.txt", "C/escaped3.txt"},
+        {"C:\\Tools\\\\.\\//escaped4.txt", "C/Tools/escaped4.txt"},
+        {"\\\\?\\C:\\escaped5.txt", nullptr},
+        {"//server/share/escaped6.txt", nullptr},
+        {"C:\\a<b>\\escaped7.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        const HANDLE file = create(c.name, CREATE_NEW);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.landsAt != nullptr) << c.name;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (c.landsAt != nullptr) {
+            EXPECT_TRUE(fs::exists(root_ / c.landsAt)) << c.name;
+        }
+        const std::string base = fs::path(c.name).filename().string();
+        for (const fs::path& outside : {root_, root_.parent_path(), fs::path("/")}) {
+            EXPECT_FALSE(fs::exists(outside / base)) << c.name;
+        }
+    }
+}
+
+// The host's file size limit stands for a full disk, in a child so that the limit ends with it.
+TEST_F(Kernel, FullDiskFailsTheWriteAndIsRecordedAsFailed) {
+    const auto child = [this] {
+        boot();
+        const HANDLE file = create("C:\\Tools\\big.bin", CREATE_ALWAYS);
+        const rlimit limit{1000, 1000};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string data(4000, 'x');
+        DWORD written = 1;
+        const BOOL ok = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        const auto writes = simpc::events("file");
+        const nlohmann::json expected = {{"ev", "file"}, {"op", "write"}, {"path", "C:\\Tools\\big.bin"},
+                                         {"ok", false}, {"error", ERROR_DISK_FULL}, {"size", 1000}};
+        const bool right = !ok && error == ERROR_DISK_FULL && written == 0 && writes.size() == 1 &&
+                           writes[0] == expected;
+        std::cerr << "WriteFile " << ok << ", error " << error << ", events " << nlohmann::json(writes).dump();
+        std::exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Kernel, ModuleFileNameFollowsTheBufferRule) {

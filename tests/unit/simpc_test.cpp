@@ -64,6 +64,11 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
         {R"({"files": [{"path": "D:\\x.txt"}]})",
          "m.json: files[0].path: expected an absolute path on drive C: such as \"C:\\\\Tools\\\\\""},
         {R"({"files": [{"path": "C:\\a\\..\\..\\x.txt"}]})", "m.json: files[0].path: the path climbs above the drive"},
+        {R"({"currentDir": "C:\\x/../.."})", "m.json: currentDir: the path climbs above the drive"},
+        {R"({"tempPath": "C:/Temp/../../"})", "m.json: tempPath: the path climbs above the drive"},
+        {R"({"files": [{"path": "C:\\a\u0000b.txt"}]})",
+         "m.json: files[0].path: a name holds a character that Windows does not allow"},
+        {R"({"program": "C:\\Tools\\v|t.exe"})", "m.json: program: a name holds a character that Windows does not allow"},
         {R"({"processes": [{"name": "a.exe"}]})", "m.json: processes[0]: missing field \"pid\""},
         {R"({"devices": [{"instanceId": "X", "properties": {"BusNumber": -1}}]})",
          "m.json: devices[0].properties.BusNumber: out of range (0 to 4294967295)"},
@@ -72,8 +77,51 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
         {R"({"pd": {"notifierRuning": []}})", "m.json: pd.notifierRuning: unknown field"},
         {R"({"pd": {"notifiers": [{"name": "Bell.exe"}]}})", "m.json: pd.notifiers[0]: missing field \"installPath\""},
         {R"([1])", "m.json: (top level): expected an object"},
+        {R"({"mcfg": {"entries": [{"base": -1}]}})", "m.json: mcfg.entries[0].base: out of range (0 to 18446744073709551615)"},
+        {R"({"card": {"controllers": [{"board": 256}]}})", "m.json: card.controllers[0].board: out of range (0 to 255)"},
+        {R"({"card": {"controllers": [{"chip": "0x100"}]}})", "m.json: card.controllers[0].chip: out of range (0 to 255)"},
+        {R"({"tempPath": 1e999})", "m.json: not valid JSON: number overflow parsing '1e999'"},
+        {R"({"ab\u0000c": 1})", "m.json: ab\\x00c: unknown field"},
+        {R"({"devices": [{"instanceId": "X", "properties": {"Bus\u0000Number": true}}]})",
+         "m.json: devices[0].properties.Bus\\x00Number: expected a text, a list of texts or a number"},
+        {R"({"registry": [{"key": "K", "name": "N", "type": "REG_SZ", "data": [[[1]]]}]})",
+         "m.json: registry[0].data: expected a text"},
     };
     for (const auto& c : cases) EXPECT_EQ(description_error(c.json), c.line) << c.json;
+}
+
+TEST(MachineDescription, PathsAreKeptAsWindowsReadsThem) {
+    const auto m = simpc::parse_machine(
+        R"({"tempPath": "c:/Temp//x/./", "currentDir": "C:\\a\\..\\b", "files": [{"path": "C:\\d/e/"}]})", "m.json");
+    EXPECT_EQ(m.tempPath, "C:\\Temp\\x\\");
+    EXPECT_EQ(m.currentDir, "C:\\b\\");
+    EXPECT_EQ(m.files.at(0).path, "C:\\d\\e\\") << "a trailing separator still names a folder";
+}
+
+// Input built to be huge or deep still gives one short line that names the field.
+TEST(MachineDescription, HugeOrDeepInputGivesOneShortLine) {
+    const std::string longText(100000, 'Z');
+    const struct {
+        std::string json;
+        std::string start;  // the line up to where a long value is cut
+    } cases[] = {
+        {std::string(100000, '[') + std::string(100000, ']'), "m.json: not valid JSON: nested deeper than 64 levels"},
+        {R"({"tempPath": )" + std::string(100, '[') + "1" + std::string(100, ']') + "}",
+         "m.json: not valid JSON: nested deeper than 64 levels"},
+        {R"({"card": {"controllers": [{"spiId": ")" + longText + R"("}]}})",
+         "m.json: card.controllers[0].spiId: not hexadecimal: \"ZZZZ"},
+        {R"({")" + longText + R"(": 1})", "m.json: ZZZZ"},
+        {R"({"files": [{"path": "C:\\)" + longText + R"(\n"}]})",
+         "m.json: files[0].path: a name holds a character that Windows does not allow"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = description_error(c.json);
+        EXPECT_EQ(line.rfind(c.start, 0), 0u) << line;
+        EXPECT_LE(line.size(), 300u) << line;
+        EXPECT_EQ(line.find_first_of(std::string("\n\r\0", 3)), std::string::npos) << line;
+    }
+    EXPECT_NE(description_error(R"({")" + longText + R"(": 1})").find("...: unknown field"), std::string::npos)
+        << "a long key is cut, the fault stays";
 }
 
 TEST(MachineDescription, BadJsonIsOneLine) {
@@ -135,6 +183,25 @@ TEST(MachineDescription, DefaultMachineHasTwoControllersAndAValidMcfgTable) {
               (simpc::Bytes{0x00, 0x00, 0x00, 0xE0, 0, 0, 0, 0, 0, 0, 0, 255}));
 }
 
+TEST(MachineDescription, McfgBaseIsA64BitAddressAsNumberOrHexText) {
+    const struct {
+        const char* base;
+        uint64_t address;
+    } cases[] = {
+        {"3758096384", 0xE0000000u},
+        {"\"0xE0000000\"", 0xE0000000u},
+        {"18446744073709551615", 0xFFFFFFFFFFFFFFFFu},
+        {"\"0xFFFFFFFFFFFFFFFF\"", 0xFFFFFFFFFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        const auto m = simpc::parse_machine(std::string(R"({"mcfg": {"entries": [{"base": )") + c.base + "}]}}", "m.json");
+        ASSERT_TRUE(m.mcfg) << c.base;
+        uint64_t read = 0;
+        for (int i = 7; i >= 0; --i) read = read << 8 | m.mcfg->at(44 + i);
+        EXPECT_EQ(read, c.address) << c.base;
+    }
+}
+
 // A fresh simulated PC on a temporary root for each test.
 class SimPc : public MachineTest {};
 
@@ -165,6 +232,41 @@ TEST_F(SimPc, AttributesOutliveTheRunOnTheSameRoot) {
     simpc::shutdown(0);
     boot();
     EXPECT_EQ(simpc::attributes("C:\\TOOLS\\LEFT.DLL"), 0x2u);
+}
+
+// A root left damaged by hand or by a crash is refused with one line naming what is wrong.
+TEST_F(SimPc, DamagedReusedRootIsRefusedWithOneLine) {
+    const struct {
+        const char* file;     // under the root
+        const char* content;  // nullptr: a folder
+        std::string line;     // the start of the refusal, after the root
+    } cases[] = {
+        {"attributes.json", "{\"c:\\\\x\": 2", "/attributes.json: (top level): not an object of attributes"},
+        {"attributes.json", "[2]", "/attributes.json: (top level): not an object of attributes"},
+        {"attributes.json", "{\"c:\\\\x\": \"hidden\"}", "/attributes.json: c:\\x: expected attribute bits"},
+        {"attributes.json", "{\"c:\\\\x\": -1}", "/attributes.json: c:\\x: expected attribute bits"},
+        {"attributes.json", nullptr, "/attributes.json: (top level): not an object of attributes"},
+        {"C", "a file where the drive's folder belongs", "/C: (top level): cannot lay out the disk: "},
+        {"C/Tools", "a file where the current folder belongs", "test description: currentDir: cannot lay out the disk: "},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_);
+        fs::create_directories((root_ / c.file).parent_path());
+        if (c.content) {
+            std::ofstream(root_ / c.file) << c.content;
+        } else {
+            fs::create_directories(root_ / c.file);
+        }
+        try {
+            boot();
+            ADD_FAILURE() << c.file << " accepted";
+        } catch (const simpc::DescriptionError& e) {
+            const std::string line = e.what();
+            const std::string expected = c.line[0] == '/' ? root_.string() + c.line : c.line;
+            EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
+        }
+        EXPECT_FALSE(simpc::booted());
+    }
 }
 
 TEST_F(SimPc, ShutdownRecordsTheExitAndATemporaryRootGoes) {
@@ -315,8 +417,11 @@ TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {
     EXPECT_EQ(simpc::host_path("C:\\tools\\New\\File.TXT"), root_ / "C/Tools/New/File.TXT");
     EXPECT_EQ(simpc::host_path("..\\Windows\\.\\x"), root_ / "C/Windows/x");
     EXPECT_EQ(simpc::host_path("\\Users"), root_ / "C/Users");
-    EXPECT_FALSE(simpc::host_path("C:\\..\\etc\\passwd"));
-    EXPECT_FALSE(simpc::host_path("..\\..\\x"));
+    EXPECT_EQ(simpc::host_path("C:\\..\\etc\\passwd"), root_ / "C/etc/passwd") << "\"..\" stops at the root";
+    EXPECT_EQ(simpc::host_path("..\\..\\x"), root_ / "C/x");
+    EXPECT_EQ(simpc::host_path("C:\\x/../.."), root_ / "C");
+    EXPECT_FALSE(simpc::host_path(std::string("C:\\Tools\\a\0b", 12)));
+    EXPECT_FALSE(simpc::host_path("C:\\Tools\\what?.txt"));
     EXPECT_FALSE(simpc::host_path("D:\\x"));
     EXPECT_FALSE(simpc::host_path("\\\\server\\share\\x"));
     EXPECT_EQ(simpc::full_path("sub\\x.txt"), "C:\\Tools\\sub\\x.txt");
@@ -414,6 +519,12 @@ TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {
         EXPECT_EQ(std::string(e.what()), (folder / "bad.json").string() + ": clock: expected a text");
     }
     EXPECT_THROW(simpc::load_machine((folder / "none.json").string()), simpc::DescriptionError);
+    try {
+        simpc::load_machine(folder.string());
+        ADD_FAILURE() << "a folder accepted";
+    } catch (const simpc::DescriptionError& e) {
+        EXPECT_EQ(std::string(e.what()), folder.string() + ": (top level): a folder, not a file");
+    }
     fs::remove_all(folder);
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -36,34 +38,11 @@ Disk& disk() {
     return state;
 }
 
-// The components below C:\ of a path; nullopt for another drive, a network path or one that
-// climbs above the drive.
+// The names below C:\ of a path, or nullopt when it lies off the drive.
 std::optional<std::vector<std::string>> components(const std::string& winPath) {
-    std::string path = winPath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    const std::string current = disk().currentDir.substr(2);  // "\Tools\"
-    if (path.size() >= 2 && path[1] == ':') {
-        if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return std::nullopt;
-        path = path.substr(2);
-        if (path.empty() || path[0] != '\\') path = current + path;
-    } else if (path.rfind("\\\\", 0) == 0) {
-        return std::nullopt;
-    } else if (path.empty() || path[0] != '\\') {
-        path = current + path;
-    }
-    std::vector<std::string> parts;
-    std::istringstream names(path);
-    std::string name;
-    while (std::getline(names, name, '\\')) {
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (parts.empty()) return std::nullopt;
-            parts.pop_back();
-        } else {
-            parts.push_back(name);
-        }
-    }
-    return parts;
+    const auto names = path_names(winPath, disk().currentDir);
+    if (!names) return std::nullopt;
+    return names->names;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -86,11 +65,25 @@ void save_attributes() {
     std::ofstream(attributes_file()) << nlohmann::json(disk().attributes).dump(1);
 }
 
+// A reused root's attributes; a damaged file is refused, since guessing would change what the
+// programs see of the files beside it.
 void load_attributes() {
-    std::ifstream file(attributes_file());
-    if (!file) return;
+    const fs::path path = attributes_file();
+    const auto refuse = [&](const std::string& field, const std::string& fault) {
+        throw DescriptionError(path.string() + ": " + field + ": " + fault);
+    };
+    std::error_code error;
+    if (!fs::exists(path, error)) return;
+    std::ifstream file(path);
+    if (!fs::is_regular_file(path, error) || !file) refuse("(top level)", "not an object of attributes in JSON");
     const auto saved = nlohmann::json::parse(file, nullptr, false);
-    if (saved.is_object()) disk().attributes = saved.get<std::map<std::string, uint32_t>>();
+    if (!saved.is_object()) refuse("(top level)", "not an object of attributes in JSON");
+    for (const auto& [key, bits] : saved.items()) {
+        if (!bits.is_number_unsigned() || bits.get<uint64_t>() > 0xFFFFFFFF) {
+            refuse(printable(key, 40), "expected attribute bits, a whole number (0 to 4294967295)");
+        }
+        disk().attributes[key] = bits.get<uint32_t>();
+    }
 }
 
 void lay_out_file(const FileDesc& file) {
@@ -111,14 +104,30 @@ void lay_out_file(const FileDesc& file) {
 
 namespace internal {
 
-void start_disk(const Machine& machine) {
+void start_disk(const Machine& machine, const std::string& source) {
     disk() = Disk{};
-    fs::create_directories(root() / "C");
+    // The host's refusal (a name too long, a file where a folder must be on a reused root) names
+    // the field whose path it is.
+    auto lay_out = [&](const std::string& field, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const fs::filesystem_error& e) {
+            throw DescriptionError(source + ": " + field + ": cannot lay out the disk: " + e.code().message());
+        }
+    };
+    try {
+        fs::create_directories(root() / "C");
+    } catch (const fs::filesystem_error& e) {
+        throw DescriptionError((root() / "C").string() + ": (top level): cannot lay out the disk: " + e.code().message());
+    }
     load_attributes();
-    for (const std::string& folder : {machine.tempPath, machine.currentDir}) fs::create_directories(*host_path(folder));
-    if (const auto program = host_path(machine.program)) fs::create_directories(program->parent_path());
+    lay_out("tempPath", [&] { fs::create_directories(*host_path(machine.tempPath)); });
+    lay_out("currentDir", [&] { fs::create_directories(*host_path(machine.currentDir)); });
+    lay_out("program", [&] { fs::create_directories(host_path(machine.program)->parent_path()); });
     set_current_dir(machine.currentDir);
-    for (const FileDesc& file : machine.files) lay_out_file(file);
+    for (size_t i = 0; i < machine.files.size(); ++i) {
+        lay_out("files[" + std::to_string(i) + "].path", [&] { lay_out_file(machine.files[i]); });
+    }
 }
 
 void stop_disk() {
@@ -126,6 +135,41 @@ void stop_disk() {
 }
 
 }  // namespace internal
+
+bool valid_name(const std::string& name) {
+    return std::none_of(name.begin(), name.end(), [](unsigned char c) {
+        return c < 0x20 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
+std::optional<PathNames> path_names(const std::string& winPath, const std::string& currentDir) {
+    std::string path = winPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::string current = currentDir.size() >= 2 ? currentDir.substr(2) : "\\";  // "\Tools\"
+    if (path.size() >= 2 && path[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return std::nullopt;
+        path = path.substr(2);
+        if (path.empty() || path[0] != '\\') path = current + path;
+    } else if (path.rfind("\\\\", 0) == 0) {
+        return std::nullopt;  // a network or device path
+    } else if (path.empty() || path[0] != '\\') {
+        path = current + path;
+    }
+    PathNames result;
+    std::istringstream names(path);
+    for (std::string name; std::getline(names, name, '\\');) {
+        if (!valid_name(name)) return std::nullopt;
+        if (name.empty() || name == ".") continue;
+        if (name != "..") {
+            result.names.push_back(name);
+        } else if (result.names.empty()) {
+            result.climbed = true;  // Windows keeps the root
+        } else {
+            result.names.pop_back();
+        }
+    }
+    return result;
+}
 
 std::optional<fs::path> host_path(const std::string& winPath) {
     const auto parts = components(winPath);

@@ -18,7 +18,8 @@ void start_person(const std::string& script);
 void start_clock(bool virtualClock);
 
 // Lays out the machine's disk under the root folder: folders, described files, attributes.
-void start_disk(const Machine& machine);
+// `source` names the description in refusals.
+void start_disk(const Machine& machine, const std::string& source);
 void stop_disk();
 
 // Running state made from the description at boot and dropped at shutdown.

@@ -1,4 +1,5 @@
 #include "simpc/machine.h"
+#include "simpc/disk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,9 +18,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string one_line(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return text;
+constexpr size_t kMaxLine = 300;   // a refusal stays readable on one terminal line or two
+constexpr size_t kMaxShown = 40;   // a key or value quoted in it
+constexpr int kMaxDepth = 64;      // deeper nesting is no machine, and copying it could exhaust the stack
+
+std::string child_path(const std::string& path, const std::string& key) {
+    const std::string name = printable(key, kMaxShown);
+    return path.empty() ? name : path + "." + name;
 }
 
 // One value of the description and where it stands; faults name the file and the JSON path.
@@ -29,16 +34,14 @@ public:
         : value_(value), source_(source), path_(std::move(path)) {}
 
     [[noreturn]] void fail(const std::string& fault) const {
-        throw DescriptionError(one_line(source_ + ": " + (path_.empty() ? "(top level)" : path_) + ": " + fault));
+        throw DescriptionError(source_ + ": " + (path_.empty() ? "(top level)" : path_) + ": " + fault);
     }
 
     const json& value() const { return value_; }
     bool is_null() const { return value_.is_null(); }
-    bool has(const char* key) const { return value_.contains(key); }
+    bool has(const std::string& key) const { return value_.contains(key); }
 
-    Field operator[](const char* key) const {
-        return Field(value_.at(key), source_, path_.empty() ? key : path_ + "." + key);
-    }
+    Field operator[](const std::string& key) const { return Field(value_.at(key), source_, child_path(path_, key)); }
 
     // An object whose keys are all among `known`; a misspelt field would otherwise be ignored.
     const Field& object(std::initializer_list<const char*> known) const {
@@ -46,8 +49,7 @@ public:
         for (const auto& item : value_.items()) {
             auto match = [&](const char* name) { return item.key() == name; };
             if (std::none_of(known.begin(), known.end(), match)) {
-                Field(item.value(), source_, path_.empty() ? item.key() : path_ + "." + item.key())
-                    .fail("unknown field");
+                Field(item.value(), source_, child_path(path_, item.key())).fail("unknown field");
             }
         }
         return *this;
@@ -87,7 +89,11 @@ public:
 
     // A number, or a text "0x..." in hexadecimal.
     uint64_t hex_number(uint64_t max) const {
-        if (value_.is_number_integer()) return static_cast<uint64_t>(integer(0, static_cast<int64_t>(max)));
+        if (value_.is_number_integer()) {
+            // Unsigned: a 64-bit address does not fit the signed range of integer().
+            if (!value_.is_number_unsigned() || value_.get<uint64_t>() > max) out_of_range(max);
+            return value_.get<uint64_t>();
+        }
         const std::string digits = value_.is_string() ? text() : "";
         if (digits.size() < 3 || digits[0] != '0' || (digits[1] != 'x' && digits[1] != 'X') ||
             !std::all_of(digits.begin() + 2, digits.end(), [](unsigned char c) { return std::isxdigit(c); }) ||
@@ -95,7 +101,7 @@ public:
             fail("expected a number or a hexadecimal text such as \"0x1F\"");
         }
         const uint64_t number = std::stoull(digits.substr(2), nullptr, 16);
-        if (number > max) out_of_range(0, static_cast<int64_t>(std::min<uint64_t>(max, std::numeric_limits<int64_t>::max())));
+        if (number > max) out_of_range(max);
         return number;
     }
 
@@ -119,26 +125,29 @@ public:
         return bytes(count);
     }
 
-    // An absolute path on drive C:.
+    // An absolute path on drive C:, in the form Windows reads it; a trailing separator, which
+    // names a folder, is kept as a backslash.
     std::string windows_path() const {
-        std::string path = text();
+        const std::string path = text();
         if (path.size() < 3 || std::toupper(static_cast<unsigned char>(path[0])) != 'C' || path[1] != ':' ||
-            path[2] != '\\') {
+            (path[2] != '\\' && path[2] != '/')) {
             fail("expected an absolute path on drive C: such as \"C:\\\\Tools\\\\\"");
         }
-        int depth = 0;
-        std::istringstream names(path.substr(3));
-        for (std::string name; std::getline(names, name, '\\');) {
-            depth += name == ".." ? -1 : (name.empty() || name == ".") ? 0 : 1;
-            if (depth < 0) fail("the path climbs above the drive");
-        }
-        return path;
+        const auto names = path_names(path, "C:\\");
+        if (!names) fail("a name holds a character that Windows does not allow");
+        if (names->climbed) fail("the path climbs above the drive");
+        std::string normal = "C:\\";
+        for (const std::string& name : names->names) normal += name + "\\";
+        if (!names->names.empty() && path.back() != '\\' && path.back() != '/') normal.pop_back();
+        return normal;
     }
 
 private:
     [[noreturn]] void out_of_range(int64_t min, int64_t max) const {
         fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
     }
+
+    [[noreturn]] void out_of_range(uint64_t max) const { fail("out of range (0 to " + std::to_string(max) + ")"); }
 
     const json& value_;
     const std::string& source_;
@@ -186,7 +195,7 @@ FileDesc read_file(const Field& f) {
 RegistryDesc read_registry(const Field& f) {
     f.object({"key", "name", "type", "data"});
     for (const char* key : {"key", "name", "type", "data"}) f.require(key);
-    RegistryDesc value{f["key"].text(), f["name"].text(), f["type"].text(), f["data"].value()};
+    RegistryDesc value{f["key"].text(), f["name"].text(), f["type"].text(), nullptr};
     const Field data = f["data"];
     if (value.type == "REG_DWORD") {
         data.integer(0, 0xFFFFFFFF);
@@ -197,6 +206,7 @@ RegistryDesc read_registry(const Field& f) {
     } else {
         f["type"].fail("expected \"REG_DWORD\", \"REG_SZ\" or \"REG_BINARY\"");
     }
+    value.data = data.value();  // a scalar now, so the copy is shallow
     return value;
 }
 
@@ -222,7 +232,7 @@ DeviceDesc read_device(const Field& f) {
     if (f.has("properties")) {
         const Field props = f["properties"];
         if (!props.value().is_object()) props.fail("expected an object");
-        for (const auto& item : props.value().items()) check_property(props[item.key().c_str()]);
+        for (const auto& item : props.value().items()) check_property(props[item.key()]);
         d.properties = props.value();
     }
     take(f, "interfaces", d.interfaces, [](const Field& v) { return v.list([](const Field& i) { return i.text(); }); });
@@ -386,31 +396,63 @@ Machine read_machine(const Field& top, Machine m) {
     return m;
 }
 
-Machine parse_over(const std::string& jsonText, const std::string& source, Machine base) {
-    json document;
+struct TooDeep {};
+
+json parse_document(const std::string& jsonText, const std::string& source) {
+    const json::parser_callback_t depth_limit = [](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxDepth) throw TooDeep{};
+        return true;
+    };
     try {
-        document = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
+        return json::parse(jsonText, depth_limit);
+    } catch (const TooDeep&) {
+        throw DescriptionError(source + ": not valid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    } catch (const json::exception& e) {
+        // Parse errors and numbers beyond a double alike.
+        const std::string what = e.what();
         const auto detail = what.find("] ");
-        throw DescriptionError(one_line(source + ": not valid JSON: " +
-                                        (detail == std::string::npos ? what : what.substr(detail + 2))));
+        throw DescriptionError(source + ": not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail + 2)));
     }
-    return read_machine(Field(document, source, ""), std::move(base));
+}
+
+Machine parse_over(const std::string& jsonText, const std::string& source, Machine base) {
+    const json document = parse_document(jsonText, source);
+    try {
+        return read_machine(Field(document, source, ""), std::move(base));
+    } catch (const json::exception& e) {
+        throw DescriptionError(source + ": (top level): " + e.what());  // the checks above should leave none
+    }
 }
 
 }  // namespace
+
+std::string printable(const std::string& text, size_t limit) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            shown += {'\\', 'x', kDigits[c >> 4], kDigits[c & 0xF]};
+        } else {
+            shown += static_cast<char>(c);
+        }
+        if (shown.size() > limit) return shown.substr(0, limit - 3) + "...";
+    }
+    return shown;
+}
+
+DescriptionError::DescriptionError(const std::string& line) : std::runtime_error(printable(line, kMaxLine)) {}
 
 Bytes parse_hex(const std::string& text) {
     Bytes bytes;
     std::istringstream words(text);
     std::string word;
     while (words >> word) {
-        if (word.size() % 2 != 0) throw std::invalid_argument("odd number of hexadecimal digits in \"" + word + "\"");
+        const std::string shown = "\"" + printable(word, kMaxShown) + "\"";
+        if (word.size() % 2 != 0) throw std::invalid_argument("odd number of hexadecimal digits in " + shown);
         for (size_t i = 0; i < word.size(); i += 2) {
             const char pair[3] = {word[i], word[i + 1], 0};
             if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
-                throw std::invalid_argument("not hexadecimal: \"" + word + "\"");
+                throw std::invalid_argument("not hexadecimal: " + shown);
             }
             bytes.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
         }
@@ -428,8 +470,10 @@ Machine parse_machine(const std::string& jsonText, const std::string& source) {
 }
 
 Machine load_machine(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw DescriptionError(path + ": (top level): a folder, not a file");
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw DescriptionError(path + ": cannot be read");
+    if (!file) throw DescriptionError(path + ": (top level): cannot be read");
     std::ostringstream text;
     text << file.rdbuf();
     Machine machine = parse_machine(text.str(), path);

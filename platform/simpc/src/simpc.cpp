@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kTestSource[] = "test description";
+
 struct Pc {
     bool booted = false;
     Machine machine;
@@ -66,7 +68,8 @@ void end_session(std::optional<int> exitCode) {
     pc() = Pc{};
 }
 
-void start(Machine machine, const Options& options) {
+// `source` names the description in refusals.
+void start(Machine machine, const Options& options, const std::string& source) {
     if (pc().booted) end_session(std::nullopt);
     if (machine.program.empty()) machine.program = "C:\\Tools\\" + options.programName + ".exe";
     Pc& state = pc();
@@ -79,15 +82,16 @@ void start(Machine machine, const Options& options) {
         internal::start_transcript(options.transcriptPath);
         internal::start_person(options.script);
         internal::start_clock(state.machine.virtualClock);
-        internal::start_disk(state.machine);
+        internal::start_disk(state.machine, source);
         internal::start_devices(state.machine.devices);
         internal::start_card(state.machine.card, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);
         throw;
     } catch (const fs::filesystem_error& e) {
+        const std::string rootFolder = state.root.string();
         end_session(std::nullopt);
-        throw DescriptionError(std::string("cannot lay out the disk: ") + e.what());
+        throw DescriptionError(rootFolder + ": (top level): cannot start the machine: " + e.code().message());
     }
 }
 
@@ -112,11 +116,15 @@ Options options_from_environment(const std::string& programName) {
 }
 
 void boot(const Options& options) {
-    start(options.machinePath ? load_machine(*options.machinePath) : default_machine(), options);
+    if (options.machinePath) {
+        start(load_machine(*options.machinePath), options, *options.machinePath);
+    } else {
+        start(default_machine(), options, "default machine");
+    }
 }
 
 void boot_with(const std::string& machineJson, const Options& options) {
-    start(parse_machine(machineJson, "test description"), options);
+    start(parse_machine(machineJson, kTestSource), options, kTestSource);
 }
 
 void shutdown(int exitCode) {

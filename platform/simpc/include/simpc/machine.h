@@ -106,10 +106,15 @@ struct Machine {
     std::vector<HiddenResource> hiddenResources;
 };
 
-// A description that cannot be used; what() is the one line for standard error.
+// A description (or root, script, transcript file) that cannot be used; what() is the one line for
+// standard error, made printable and cut to a readable length.
 struct DescriptionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit DescriptionError(const std::string& line);
 };
+
+// `text` fit for a one-line message: control characters as \xNN, and at most `limit` characters,
+// "..." marking a cut.
+std::string printable(const std::string& text, size_t limit);
 
 // The embedded default machine.
 Machine default_machine();

@@ -82,8 +82,8 @@ public:
     int fd() const { return fd_.get(); }
     DWORD access() const { return access_; }
     DWORD share() const { return share_; }
-    void record_written() {
-        record_file("write", path_, ERROR_SUCCESS, {{"size", size()}});
+    void record_written(DWORD error = ERROR_SUCCESS) {
+        record_file("write", path_, error, {{"size", size()}});
         unrecorded_ = false;
     }
     uint64_t size() const {
@@ -244,7 +244,13 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
     while (done < nNumberOfBytesToWrite) {
         const ssize_t n = ::write(file->fd(), bytes + done, nNumberOfBytesToWrite - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(ERROR_WRITE_FAULT, FALSE);
+        if (n <= 0) {
+            // A full host disk (or file size limit) is the platform's full disk, and the write
+            // is recorded as failed rather than left for the close to record as done.
+            const DWORD error = n < 0 && (errno == ENOSPC || errno == EFBIG) ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+            file->record_written(error);
+            return fail(error, FALSE);
+        }
         done += static_cast<DWORD>(n);
     }
     file->record_written();
