@@ -56,6 +56,7 @@ void end_session(std::optional<int> exitCode) {
     reset_processes();
     internal::stop_card();
     internal::stop_devices();
+    internal::stop_registry();
     if (exitCode) record({{"ev", "exit"}, {"code", *exitCode}});
     internal::stop_transcript();
     internal::stop_disk();
@@ -82,6 +83,7 @@ void start(Machine machine, const Options& options) {
         internal::start_disk(state.machine);
         internal::start_devices(state.machine.devices);
         internal::start_card(state.machine.card, state.root);
+        internal::start_registry(state.machine.registry, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);
         throw;
