@@ -128,9 +128,8 @@ TEST_F(Registry, ErrorsOfEachCall) {
 TEST_F(Registry, KeyNamesIgnoreCaseAndATrailingBackslash) {
     const HKEY key = Open(std::string(kKey) + "\\");
     SetDword(key, "IdleInWorkingState", 0);
-    EXPECT_EQ(QueryDword(Open("system\\currentcontrolset\\enum\\usb\\root_hub30\\5&2a9f6c1&0&0\\device parameters\\wdf"),
-                         "IDLEINWORKINGSTATE"),
-              0u);
+    const char* lower = "system\\currentcontrolset\\enum\\usb\\root_hub30\\5&2a9f6c1&0&0\\device parameters\\wdf";
+    EXPECT_EQ(QueryDword(Open(lower), "IDLEINWORKINGSTATE"), 0u);
     // Parents of a described key exist; a subkey opens relative to an open key.
     HKEY sub = nullptr;
     EXPECT_EQ(RegOpenKeyExW(Open("SYSTEM\\CurrentControlSet\\"), u"Enum\\USB", 0, KEY_READ, &sub), ERROR_SUCCESS);

@@ -135,7 +135,8 @@ void RegistryState::set(const std::string& key, const std::string& name, Registr
     if (k == keys_.end()) throw std::logic_error("registry value set in a missing key: " + key);
     nlohmann::json& values = kept_["values"];
     const auto same = [&](const nlohmann::json& v) {
-        return key_id(v["key"].get<std::string>()) == k->first && same_ignoring_case(v["name"].get<std::string>(), name);
+        return key_id(v["key"].get<std::string>()) == k->first &&
+               same_ignoring_case(v["name"].get<std::string>(), name);
     };
     values.erase(std::remove_if(values.begin(), values.end(), same), values.end());
     values.push_back({{"key", key}, {"name", name}, {"type", value.type}, {"hex", hex_text(value.data)}});
@@ -171,7 +172,9 @@ std::string registry_type_name(uint32_t type) {
 
 nlohmann::json registry_data(const RegistryValue& value) {
     const Bytes& d = value.data;
-    if (value.type == kDword && d.size() == 4) return uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24;
+    if (value.type == kDword && d.size() == 4) {
+        return uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24;
+    }
     if (value.type == kSz) return text_of_utf16le(d);
     return hex_text(d);
 }
