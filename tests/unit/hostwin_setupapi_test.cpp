@@ -18,6 +18,7 @@ constexpr GUID kHubInterfaceGuid = {0xF18A0E88, 0xC30C, 0x11D0, {0x88, 0x15, 0x0
 constexpr char kBridge[] = "PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0008";
 constexpr char kRouter[] = "PCI\\VEN_1E7C&DEV_6D43&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0108";
 constexpr char kHub[] = "USB\\ROOT_HUB30\\5&2A9F6C1&0&0";
+constexpr char kOtherHub[] = "USB\\ROOT_HUB30\\5&2A9F6C1&0&1";
 
 const json kDevices = json::array({
     {{"instanceId", kBridge},
@@ -30,6 +31,11 @@ const json kDevices = json::array({
     {{"instanceId", kRouter}, {"properties", {{"DeviceDesc", "Norvane USB4 Host Router"}}}, {"enableResult", 0x17}},
     {{"instanceId", "PCI\\VEN_8086&DEV_A352\\3&11583659&0&B8"}, {"present", false}},
     {{"instanceId", kHub}, {"interfaces", json::array({kHubInterface})}},
+    // The class compares as text without regard to case; a hub that is not present is left out.
+    {{"instanceId", kOtherHub}, {"interfaces", json::array({"{f18a0e88-c30c-11d0-8815-00a0c906bed8}"})}},
+    {{"instanceId", "USB\\ROOT_HUB30\\GONE"}, {"interfaces", json::array({kHubInterface})}, {"present", false}},
+    {{"instanceId", "USB\\VID_1234&PID_0001\\1"},
+     {"interfaces", json::array({"{A5DCBF10-6530-11D2-901F-00C04FB951ED}"})}},
 });
 
 class SetupApi : public ::testing::Test {
@@ -73,11 +79,11 @@ TEST_F(SetupApi, SetsSelectByEnumeratorPresenceAndInterfaceClass) {
     EXPECT_EQ(Members(SetupDiGetClassDevsA(nullptr, "pci", nullptr, DIGCF_ALLCLASSES)).size(), 3u);
     EXPECT_EQ(Members(SetupDiGetClassDevsA(&kHubInterfaceGuid, nullptr, nullptr,
                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)),
-              std::vector<std::string>{kHub});
+              (std::vector<std::string>{kHub, kOtherHub}));
     // All interface classes: the devices that expose any interface.
     EXPECT_EQ(Members(SetupDiGetClassDevsA(&kHubInterfaceGuid, nullptr, nullptr,
                                            DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE)),
-              std::vector<std::string>{kHub});
+              (std::vector<std::string>{kHub, kOtherHub, "USB\\VID_1234&PID_0001\\1"}));
 }
 
 TEST_F(SetupApi, RemovedDeviceLeavesPresentSets) {

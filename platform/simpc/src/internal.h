@@ -27,5 +27,7 @@ void start_card(const CardDesc& described, const std::filesystem::path& root);
 void stop_card();
 void start_devices(const std::vector<DeviceDesc>& described);
 void stop_devices();
+void start_registry(const std::vector<RegistryDesc>& described, const std::filesystem::path& root);
+void stop_registry();
 
 }  // namespace simpc::internal

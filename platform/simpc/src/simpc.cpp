@@ -58,6 +58,7 @@ void end_session(std::optional<int> exitCode) {
     reset_processes();
     internal::stop_card();
     internal::stop_devices();
+    internal::stop_registry();
     if (exitCode) record({{"ev", "exit"}, {"code", *exitCode}});
     internal::stop_transcript();
     internal::stop_disk();
@@ -85,6 +86,7 @@ void start(Machine machine, const Options& options, const std::string& source) {
         internal::start_disk(state.machine, source);
         internal::start_devices(state.machine.devices);
         internal::start_card(state.machine.card, state.root);
+        internal::start_registry(state.machine.registry, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);
         throw;

@@ -35,3 +35,74 @@ std::string folder_of(const std::string& path) {
 }
 
 }  // namespace simpc
+
+namespace simpc {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point that starts at text[i], advancing i past it.
+char32_t next_code_point(std::string_view text, size_t& i) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i++);
+    if (lead < 0x80) return lead;
+    const int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) return kReplacement;
+    char32_t point = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k, ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return kReplacement;
+        point = (point << 6) | (byte(i) & 0x3F);
+    }
+    return point > 0x10FFFF || (point >= 0xD800 && point < 0xE000) ? kReplacement : point;
+}
+
+void append_utf8(std::string& out, char32_t point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (point >> 18));
+        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::u16string utf16_from_utf8(std::string_view text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t point = next_code_point(text, i);
+        if (point < 0x10000) {
+            out += static_cast<char16_t>(point);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::string utf8_from_utf16(std::u16string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] < 0xE000;
+        if (pair) {
+            append_utf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[++i]} - 0xDC00));
+        } else {
+            append_utf8(out, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
+        }
+    }
+    return out;
+}
+
+}  // namespace simpc

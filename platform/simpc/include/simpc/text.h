@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace simpc {
 
@@ -13,5 +14,9 @@ bool same_ignoring_case(const std::string& a, const std::string& b);
 std::string file_name_of(const std::string& path);
 // "C:\a\b.txt" -> "C:\a\"; empty for a bare name. folder_of(p) + file_name_of(p) == p.
 std::string folder_of(const std::string& path);
+
+// UTF-8 <-> UTF-16; a malformed sequence becomes U+FFFD.
+std::u16string utf16_from_utf8(std::string_view text);
+std::string utf8_from_utf16(std::u16string_view text);
 
 }  // namespace simpc

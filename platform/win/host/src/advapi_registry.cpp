@@ -1,22 +1,117 @@
-// The registry under HKEY_LOCAL_MACHINE.
-#include "kernel_internal.h"
+// The registry under HKEY_LOCAL_MACHINE, over the simulated PC's registry. An open key is a kernel
+// object in the handle table. Like the platform's, these functions return their error code and
+// leave the last error alone.
+#include <memory>
+#include <string>
 
-LSTATUS WINAPI RegCreateKeyExW(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, const LPSECURITY_ATTRIBUTES,
-                               PHKEY, LPDWORD) {
-    return ERROR_ACCESS_DENIED;
+#include "handles.h"
+#include "simpc/registry.h"
+#include "simpc/text.h"
+#include "simpc/transcript.h"
+#include "winplat.h"
+
+namespace hostwin {
+namespace {
+
+struct KeyObject : KernelObject {
+    KeyObject(std::string p, REGSAM rights) : path(std::move(p)), access(rights) {}
+    std::string path;  // under HKEY_LOCAL_MACHINE, as the program gave it
+    REGSAM access;
+};
+
+std::string text_of(LPCWSTR text) {
+    return text == nullptr ? std::string() : simpc::utf8_from_utf16(text);
 }
-LSTATUS WINAPI RegOpenKeyExW(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) {
-    return ERROR_FILE_NOT_FOUND;
+
+// The open key behind `key` (the predefined HKEY_LOCAL_MACHINE with every right); null for a handle
+// that is no key.
+std::shared_ptr<KeyObject> key_of(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE) return std::make_shared<KeyObject>("", KEY_ALL_ACCESS);
+    return find_handle_as<KeyObject>(reinterpret_cast<HANDLE>(key));
 }
-LSTATUS WINAPI RegQueryValueExW(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) {
-    return ERROR_INVALID_HANDLE;
+
+std::string sub_path(const KeyObject& parent, const std::string& sub) {
+    if (parent.path.empty() || sub.empty()) return parent.path + sub;
+    return parent.path + (parent.path.back() == '\\' ? "" : "\\") + sub;
 }
-LSTATUS WINAPI RegSetValueExW(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD) {
-    return ERROR_INVALID_HANDLE;
+
+HKEY open_key(std::string path, REGSAM access) {
+    return reinterpret_cast<HKEY>(add_handle(std::make_shared<KeyObject>(std::move(path), access)));
 }
-LSTATUS WINAPI RegFlushKey(HKEY) {
-    return ERROR_INVALID_HANDLE;
+
+}  // namespace
+}  // namespace hostwin
+
+LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
+                               const LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    using namespace hostwin;
+    if (lpSubKey == nullptr || phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+    const auto parent = key_of(hKey);
+    if (!parent) return ERROR_INVALID_HANDLE;
+    const std::string path = sub_path(*parent, text_of(lpSubKey));
+    const bool created = simpc::registry().create_key(path);
+    *phkResult = open_key(path, samDesired);
+    if (lpdwDisposition != nullptr) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
 }
-LSTATUS WINAPI RegCloseKey(HKEY) {
-    return ERROR_INVALID_HANDLE;
+
+LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    using namespace hostwin;
+    if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+    const auto parent = key_of(hKey);
+    if (!parent) return ERROR_INVALID_HANDLE;
+    const std::string path = sub_path(*parent, text_of(lpSubKey));
+    if (!simpc::registry().has_key(path)) return ERROR_FILE_NOT_FOUND;
+    *phkResult = open_key(path, samDesired);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                LPBYTE lpData, LPDWORD lpcbData) {
+    using namespace hostwin;
+    if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr)) return ERROR_INVALID_PARAMETER;
+    const auto key = key_of(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if ((key->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    const simpc::RegistryValue* value = simpc::registry().find(key->path, text_of(lpValueName));
+    if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+    if (lpType != nullptr) *lpType = value->type;
+    if (lpcbData == nullptr) return ERROR_SUCCESS;
+    const auto size = static_cast<DWORD>(value->data.size());
+    const bool fits = lpData == nullptr || *lpcbData >= size;
+    *lpcbData = size;
+    if (!fits) return ERROR_MORE_DATA;
+    if (lpData != nullptr) std::copy(value->data.begin(), value->data.end(), lpData);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                              DWORD cbData) {
+    using namespace hostwin;
+    if (lpData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+    const auto key = key_of(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if ((key->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    const std::string name = text_of(lpValueName);
+    simpc::RegistryValue value{dwType, simpc::Bytes(lpData, lpData + cbData)};
+    simpc::record({{"ev", "registry"},
+                   {"op", "set"},
+                   {"key", key->path},
+                   {"name", name},
+                   {"type", simpc::registry_type_name(dwType)},
+                   {"data", simpc::registry_data(value)}});
+    simpc::registry().set(key->path, name, std::move(value));
+    return ERROR_SUCCESS;
+}
+
+// Values are kept on the root as they are set, so there is nothing left to write.
+LSTATUS WINAPI RegFlushKey(HKEY hKey) {
+    return hostwin::key_of(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+    if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+    if (!hostwin::find_handle_as<hostwin::KeyObject>(reinterpret_cast<HANDLE>(hKey))) return ERROR_INVALID_HANDLE;
+    hostwin::remove_handle(reinterpret_cast<HANDLE>(hKey));
+    return ERROR_SUCCESS;
 }
