@@ -128,7 +128,7 @@ struct StopCase {
     const char* name;
     json machine;
     const char* message;
-    std::vector<std::string> ioCalls;  // the library's calls before the stop
+    std::vector<std::string> ioCalls;  // the library's calls, the close box's included
 };
 
 class VeltStop : public ::testing::TestWithParam<StopCase> {};
@@ -166,12 +166,44 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"MissingFirmwareImage",
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
                  "Extract IO Driver fail. Please close the tool and try it again.",
-                 {"UnloadNrvIODriver"}},
+                 // The start unloads any driver left; the close box releases the bound library.
+                 {"UnloadNrvIODriver", "UnloadNrvIODriver"}},
         StopCase{"TempPathTooLong",
                  {{"tempPath", too_long_temp_path()}},
                  "Extract DLL fail. Please close the tool and try it again.",
                  {}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Power saving is off while velt works and on again once the close box has ended it.
+TEST(Velt, CloseBoxSwitchesTheHubsBackOn) {
+    const ProgramRun run(VELT_EXE, json::object(), "close");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    std::vector<std::string> writes;
+    for (const json& e : run.of("registry")) {
+        const std::string key = e["key"];
+        const size_t tail = key.find("ROOT_HUB30\\") + 11;
+        writes.push_back(key.substr(tail, key.find('\\', tail) - tail) + "=" + e["data"].dump());
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"5&2A9F6C1&0&0=0", "5&1C07D3E&0&0=0", "5&2A9F6C1&0&0=1",
+                                                "5&1C07D3E&0&0=1"}));
+    EXPECT_TRUE(run.of("restart").empty());
+    EXPECT_TRUE(texts(run.of("msgbox"), "text").empty());
+}
+
+// The close box after a start-up that stopped before the library was bound: the restore pass has
+// nothing to switch on, no library is released, and the payload's deletions find what was written.
+TEST(Velt, CloseBoxAfterAnEarlyStopCleansUpWhatThereIs) {
+    const ProgramRun run(VELT_EXE, {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 143}}}}}, "close");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_TRUE(run.of("registry").empty());
+    EXPECT_TRUE(run.of("io").empty());
+    std::vector<std::string> deleted;
+    for (const json& e : run.of("file")) {
+        if (e["op"] == "delete" && e["ok"] == true) deleted.push_back(e["path"]);
+    }
+    // The start deletes nothing that is there; the close path deletes the library it wrote.
+    EXPECT_EQ(deleted, std::vector<std::string>{std::string(kWorkDir) + "nrviodll.dll"});
+}
 
 // Without a usable temp folder nothing is written or deleted, in the current folder or elsewhere:
 // a runtime DLL that lies beside the program stays.

@@ -63,6 +63,12 @@ void CLoadDLL::vUnbind() {
     }
 }
 
+void CLoadDLL::vRelease() {
+    if (!m_bLoaded) return;
+    UnloadNrvIODriver();
+    vUnbind();
+}
+
 int CLoadDLL::nLoadDLL(const CString& strFolder) {
     vUnbind();
     const CString strPath = payload::strPath(strFolder, payload::kIoLibrary);

@@ -32,6 +32,9 @@ public:
     // Returns true when the path exists and may be read and written; tells the user otherwise.
     bool vCheckFilePathExists(const CString& strFilePath);
 
+    // At exit: while the binding holds, unloads the IO driver and frees the library.
+    void vRelease();
+
     // Calls an entry point only while the binding holds; otherwise the call counts as failed and
     // gives the result type's zero.
     template <auto Entry, typename... Args>

@@ -1,6 +1,7 @@
 #include "app/veltDlg.h"
 
 #include "access/LoadDLL.h"
+#include "access/Utility.h"
 #include "app/Payload.h"
 #include "common/Trace.h"
 #include "discovery/DevScan.h"
@@ -66,6 +67,9 @@ BOOL CveltDlg::OnInitDialog() {
         AfxMessageBox("Load DLL fail. Please close the tool and try it again.");
         return TRUE;
     }
+    if (g_Utility.bDisablePM(0) == 0) {
+        AfxMessageBox("Disable PowerSaving fail.");
+    }
     g_LoaDll.UnloadNrvIODriver();
     if (!vExtractResourceFiles()) {
         AfxMessageBox("Extract IO Driver fail. Please close the tool and try it again.");
@@ -88,10 +92,54 @@ void CveltDlg::vShowDeviceTable() {
     vShowDevInfo();
 }
 
-// The start-up leaves CANCEL locked, and the platform's default handling refuses a close request
-// then; the close box must still end the dialog.
+void CveltDlg::OnOK() {
+    vCleanUp();
+    CDialog::OnOK();
+}
+
+// Escape: ends at once, leaving power saving off, the driver loaded and the payload in place.
+void CveltDlg::OnCancel() {
+    CDialog::OnCancel();
+}
+
+// The default handling turns a close request into the CANCEL command. A start-up that stopped
+// leaves CANCEL locked, and the platform then refuses the request; the close box must still end
+// the dialog.
 void CveltDlg::OnClose() {
-    EndDialog(IDCANCEL);
+    vCleanUp();
+    if (m_btnCancel.IsWindowEnabled()) {
+        CDialog::OnClose();
+    } else {
+        EndDialog(IDCANCEL);
+    }
+}
+
+void CveltDlg::vCleanUp() {
+    if (g_Utility.bDisablePM(1) == 0) {
+        AfxMessageBox("ENABLE PowerSaving fail.");
+    }
+    g_LoaDll.vRelease();
+    vDeletePayload(m_strWorkDir);
+}
+
+int CveltDlg::nRebootSystem() {
+    if (MessageBox("Update or erase successfully. Reboot now?", "Norvane 7170 Firmware Upgrade Tool",
+                   MB_YESNO | MB_TOPMOST) != IDYES) {
+        return 0;
+    }
+    vCleanUp();
+    winplat::unique_handle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) {
+        return 0;
+    }
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
+    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
+    InitiateShutdownA(nullptr, const_cast<char*>("Please wait to restart your computer...."), 5, SHUTDOWN_RESTART,
+                      SHTDN_REASON_MAJOR_APPLICATION);
+    return CloseHandle(token.release());
 }
 
 void CveltDlg::vScanDevices() {

@@ -44,6 +44,10 @@ public:
     void vSetDevCheckBoxes(int busy);
     // The slot boxes and the device table after a scan.
     void vShowDeviceTable();
+    // Asks, cleans up and starts a restart. Returns 0 when declined or the token cannot be opened,
+    // else the result of closing the token.
+    int nRebootSystem();
+
     // True once the dialog was created and its start-up ran.
     bool bInitialised() const { return m_bInitialised; }
 
@@ -60,6 +64,8 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
     void OnClose() override;
     void OnPaint() override;
     HCURSOR OnQueryDragIcon() override;
@@ -67,6 +73,8 @@ protected:
 
 private:
     void OnBnClickedReboot();
+    // Power saving back on, the IO library released, the payload deleted.
+    void vCleanUp();
     bool m_bInitialised = false;
     discovery::CellWriter fnCellWriter();
 };

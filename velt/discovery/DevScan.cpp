@@ -5,6 +5,7 @@
 
 #include "discovery/DevScan.h"
 
+#include "access/DeviceProperty.h"
 #include "common/Trace.h"
 #include "discovery/PortStatus.h"
 #include "discovery/SpiPartTable.h"
@@ -236,10 +237,8 @@ CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA dev
     static constexpr const char* kName = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
     CString strText;
     try {
-        BYTE abBuffer[4096] = {};
-        DWORD dwType = REG_NONE;
-        // The reported data type decides, not the call's result.
-        SetupDiGetDeviceRegistryPropertyA(devInfo, devData, property, &dwType, abBuffer, sizeof abBuffer, nullptr);
+        BYTE abBuffer[kPropertyBufferSize];
+        const DWORD dwType = dwReadDeviceProperty(devInfo, devData, property, abBuffer);
         DWORD dwValue = 0;
         std::memcpy(&dwValue, abBuffer, sizeof dwValue);
         switch (dwType) {
@@ -247,11 +246,9 @@ CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA dev
         case REG_BINARY:
             break;
         case REG_SZ:
-        case REG_MULTI_SZ: {
-            const char* szText = reinterpret_cast<const char*>(abBuffer);
-            strText = CString(szText, static_cast<int>(strnlen(szText, sizeof abBuffer)));
+        case REG_MULTI_SZ:
+            strText = strPropertyText(abBuffer);
             break;
-        }
         case REG_DWORD:
             if (property == SPDRP_ADDRESS) {
                 strText.Format("%d %d", LOWORD(dwValue), HIWORD(dwValue));

@@ -1,0 +1,16 @@
+#include "access/DeviceProperty.h"
+
+#include <cstring>
+
+DWORD dwReadDeviceProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property,
+                           BYTE (&abBuffer)[kPropertyBufferSize]) {
+    std::memset(abBuffer, 0, sizeof abBuffer);
+    DWORD dwType = REG_NONE;
+    SetupDiGetDeviceRegistryPropertyA(devInfo, devData, property, &dwType, abBuffer, sizeof abBuffer, nullptr);
+    return dwType;
+}
+
+CString strPropertyText(const BYTE (&abBuffer)[kPropertyBufferSize]) {
+    const char* szText = reinterpret_cast<const char*>(abBuffer);
+    return CString(szText, static_cast<int>(strnlen(szText, sizeof abBuffer)));
+}

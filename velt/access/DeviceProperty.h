@@ -1,0 +1,14 @@
+// A SetupAPI registry property of a device, read into a fixed buffer. The scan and the
+// power-saving pass read properties the same way and differ only in how they turn them into text.
+#pragma once
+
+#include "afxwin.h"
+
+constexpr DWORD kPropertyBufferSize = 4096;
+
+// Reads the property into the zero-filled buffer and returns the type the platform reports (the
+// call's own result is not what decides: a failed call reports no type).
+DWORD dwReadDeviceProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property,
+                           BYTE (&abBuffer)[kPropertyBufferSize]);
+// The text up to the first NUL; for a multi-string, its first string. Never reads past the buffer.
+CString strPropertyText(const BYTE (&abBuffer)[kPropertyBufferSize]);

@@ -1,0 +1,205 @@
+#include "access/Utility.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "access/DeviceProperty.h"
+#include "common/Trace.h"
+
+Utility g_Utility;
+
+namespace {
+
+constexpr const char kPmRoutine[] = "Utility::bDisablePM";
+constexpr const char kRegistryRoutine[] = "Utility::bRegistryReadWrite";
+constexpr const char kPropertyRoutine[] = "Utility::vGetSetupDiDeviceRegistryProperty";
+
+// The USB hub device interface class.
+constexpr GUID kUsbHubInterface = {0xF18A0E88, 0xC30C, 0x11D0, {0x88, 0x15, 0x00, 0xA0, 0xC9, 0x06, 0xBE, 0xD8}};
+
+constexpr const char* kRootHubIds[] = {"ROOT_HUB30&VID1E7C&PID6D46", "ROOT_HUB30&VID1E7C&PID6D4C"};
+constexpr const char kRootHub[] = "ROOT_HUB30";
+constexpr const char kIdleValue[] = "IdleInWorkingState";
+constexpr DWORD kBufferSize = 8192;
+constexpr REGSAM kWriteAccess = 0x20006;  // KEY_WRITE
+
+int nLastError() {
+    return static_cast<int>(GetLastError());
+}
+
+// A hub of the controller: one of its root hub ids past the start of the hardware id.
+bool bControllerRootHub(const CString& strHardwareId) {
+    for (const char* pszId : kRootHubIds) {
+        if (strHardwareId.Find(pszId) > 0) return true;
+    }
+    return false;
+}
+
+bool bListDetailOk(HDEVINFO hSet) {
+    SP_DEVINFO_LIST_DETAIL_DATA_A detail = {};
+    detail.cbSize = sizeof detail;
+    if (SetupDiGetDeviceInfoListDetailA(hSet, &detail)) return true;
+    vTrace("\r\n%s:%d:  : SetupDiGetDeviceInfoListDetail Fail , dwErrorCode %d", kPmRoutine, __LINE__, nLastError());
+    return false;
+}
+
+// The instance id, upper case, cut to its 200-character buffer.
+CString strUpperInstanceId(HDEVINFO hSet, PSP_DEVINFO_DATA devData) {
+    char szId[200] = {};
+    SetupDiGetDeviceInstanceIdA(hSet, devData, szId, sizeof szId, nullptr);
+    CString strId(szId, static_cast<int>(strnlen(szId, sizeof szId)));
+    strId.MakeUpper();
+    return strId;
+}
+
+// Narrow to wide with the ANSI code page, into a zero-filled buffer of 8192 characters.
+std::unique_ptr<WCHAR[]> pwszToWide(const char* pszText) {
+    auto wszText = std::make_unique<WCHAR[]>(kBufferSize);
+    MultiByteToWideChar(CP_ACP, 0, pszText, -1, wszText.get(), static_cast<int>(kBufferSize) - 1);
+    return wszText;
+}
+
+}  // namespace
+
+int Utility::bDisablePM(int mode) {
+    try {
+        const winplat::unique_hdevinfo devices(SetupDiGetClassDevsA(
+            &kUsbHubInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
+        if (!devices) {
+            vTrace("\r\n%s:%d:  : SetupDiGetClassDevsEx Fail , dwErrorCode %d", kPmRoutine, __LINE__, nLastError());
+            return 1;
+        }
+        // Zero-filled once per pass, not between hubs.
+        const auto abData = std::make_unique<BYTE[]>(kBufferSize);
+        int nResult = 1;
+        int nCounter = 0;
+        SP_DEVINFO_DATA devData = {};
+        devData.cbSize = sizeof devData;
+        for (DWORD index = 0; SetupDiEnumDeviceInfo(devices.get(), index, &devData); ++index) {
+            if (!bListDetailOk(devices.get())) continue;
+            CString strHardwareId;
+            vGetSetupDiDeviceRegistryProperty(strHardwareId, devices.get(), &devData, SPDRP_HARDWAREID);
+            if (!bControllerRootHub(strHardwareId)) continue;
+            const CString strId = strUpperInstanceId(devices.get(), &devData);
+            const int nPos = strId.Find(kRootHub);
+            if (nPos <= 0) continue;
+            vTrace("\r\n%s:%d: bDisablePM, strDevicePath = %s", kPmRoutine, __LINE__, strId.GetString());
+            const CString strTail = strId.Mid(nPos + 11);
+            char szKey[kBufferSize] = {};
+            std::snprintf(szKey, sizeof szKey, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB30\\%s\\%s",
+                          strTail.GetString(), "Device Parameters\\WDF\\");
+            nResult = mode == 0 ? nDisableHub(strTail, szKey, abData.get(), nCounter, nResult)
+                                : nRestoreHub(strTail, szKey, abData.get(), nResult);
+        }
+        return nResult;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// A hub beyond the table's ten entries is left as it is: what is switched off must be remembered
+// to be switched on again.
+int Utility::nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter, int nResult) {
+    vTrace("\r\n%s:%d: bDisablePM DISABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
+    if (nCounter >= kPowerSaveEntries) {
+        vTrace("\r\n%s:%d: bDisablePM no free entry, left as it is: %s", kPmRoutine, __LINE__, strTail.GetString());
+        return nResult;
+    }
+    const bool bRead = bRegistryReadWrite(pszKey, kIdleValue, pbyData, false);
+    nResult = bRead ? 1 : 0;
+    if (bRead) {
+        PowerSaveEntry& entry = m_aPowerSave[nCounter];
+        entry.strHubInstance = strTail;
+        entry.strOrgValue.Format("%x", pbyData[0]);
+        entry.bRestore = pbyData[0] == 1 ? 1 : 0;
+        if (entry.bRestore == 1) {
+            pbyData[0] = 0;
+            nResult = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) ? 1 : 0;
+        }
+    }
+    ++nCounter;
+    return nResult;
+}
+
+int Utility::nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult) {
+    for (const PowerSaveEntry& entry : m_aPowerSave) {
+        if (entry.strHubInstance != strTail) continue;
+        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
+        if (entry.bRestore) {
+            pbyData[0] = 1;
+            nResult = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) ? 1 : 0;
+        }
+    }
+    return nResult;
+}
+
+bool Utility::bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite) {
+    const auto wszKey = pwszToWide(pszKey);
+    const auto wszName = pwszToWide(pszValueName);
+    winplat::unique_hkey hKey;
+    if (bWrite) {
+        DWORD dwDisposition = 0;
+        const LONG lCreate = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wszKey.get(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                             kWriteAccess, nullptr, hKey.put(), &dwDisposition);
+        if (lCreate != ERROR_SUCCESS) {
+            vTrace("\r\n%s:%d: RegCreateKeyEx fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__,
+                   pszKey, static_cast<int>(lCreate));
+            return false;
+        }
+        const DWORD dwValue = static_cast<DWORD>(static_cast<int>(static_cast<signed char>(pbyData[0])));
+        const LONG lResult = RegSetValueExW(hKey.get(), wszName.get(), 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
+        if (lResult != ERROR_SUCCESS) {
+            vTrace("\r\n%s:%d: RegSetValueEx fail, lResult%d, wKeyName[%s], dwErrorCode%d", kRegistryRoutine,
+                   __LINE__, static_cast<int>(lResult), pszValueName, nLastError());
+        }
+        RegFlushKey(hKey.get());
+        return lResult == ERROR_SUCCESS;
+    }
+    const LONG lOpen = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wszKey.get(), 0, KEY_READ, hKey.put());
+    if (lOpen != ERROR_SUCCESS) {
+        vTrace("\r\n%s:%d: RegOpenKeyExW fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__, pszKey,
+               static_cast<int>(lOpen));
+        return false;
+    }
+    // Stated capacity 8192 in a buffer of twice that, so the unit walk below stays inside it.
+    const auto abValue = std::make_unique<BYTE[]>(2 * kBufferSize);
+    DWORD dwType = REG_NONE;
+    DWORD cbValue = kBufferSize;
+    if (RegQueryValueExW(hKey.get(), wszName.get(), nullptr, &dwType, abValue.get(), &cbValue) != ERROR_SUCCESS) {
+        return false;
+    }
+    // The low byte of every non-zero 16-bit unit, whatever the value's type.
+    DWORD dwOut = 0;
+    for (DWORD unit = 0; unit < cbValue && unit < kBufferSize; ++unit) {
+        const WORD wUnit = static_cast<WORD>(abValue[2 * unit] | (abValue[2 * unit + 1] << 8));
+        if (wUnit != 0) pbyData[dwOut++] = LOBYTE(wUnit);
+    }
+    return true;
+}
+
+void Utility::vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO devInfo, PSP_DEVINFO_DATA devData,
+                                                DWORD property) {
+    strValue.Empty();
+    try {
+        BYTE abBuffer[kPropertyBufferSize];
+        const DWORD dwType = dwReadDeviceProperty(devInfo, devData, property, abBuffer);
+        switch (dwType) {
+        case REG_NONE:
+        case REG_BINARY:
+        case REG_DWORD:
+            break;
+        case REG_SZ:
+        case REG_MULTI_SZ:
+            strValue = strPropertyText(abBuffer);
+            break;
+        default:
+            vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty: Type[%d] Not Valid dwPropertyRegDataType %d",
+                   kPropertyRoutine, __LINE__, static_cast<int>(property), static_cast<int>(dwType));
+            break;
+        }
+    } catch (...) {
+        vTrace("\r\n%s:%d: catch(...):  dwErrorCode %d", kPropertyRoutine, __LINE__, nLastError());
+    }
+}

@@ -1,0 +1,37 @@
+// Device-control operations on the machine: the idle power saving of the controllers' USB 3 root
+// hubs. The one global object owns the hubs a disabling pass switched off, so that the exit can
+// switch exactly those on again.
+#pragma once
+
+#include "afxwin.h"
+
+// One remembered root hub.
+struct PowerSaveEntry {
+    CString strHubInstance;  // the instance id after "ROOT_HUB30\", upper case
+    CString strOrgValue;     // the first byte found at start-up, "%x"
+    BYTE bRestore = 0;       // 1: it was 1 and was switched to 0
+};
+
+constexpr int kPowerSaveEntries = 10;
+
+class Utility {
+public:
+    // Mode 0 switches idle power saving off and remembers the hubs; mode 1 restores the remembered
+    // ones. Returns the result of the last registry operation (non-zero = success), 1 when none
+    // was made, 0 after an exception.
+    int bDisablePM(int mode);
+    // Writes the first byte of `pbyData` as a REG_DWORD, or reads the value by the byte rule into
+    // `pbyData` (8192 bytes). Returns true on success.
+    bool bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite);
+    // Fills `strValue` with the device's text property; empty for other types.
+    void vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO devInfo, PSP_DEVINFO_DATA devData,
+                                           DWORD property);
+
+    PowerSaveEntry m_aPowerSave[kPowerSaveEntries];
+
+private:
+    int nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter, int nResult);
+    int nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult);
+};
+
+extern Utility g_Utility;
