@@ -31,12 +31,15 @@ bool traced(const ProgramRun& run, const std::string& part) {
 struct ControlState {
     bool enabled;
     bool checked;
+    bool visible;
 };
+
+constexpr int kOkButton = 1;
 
 // The state of the control with `id` in a dialog event.
 ControlState control(const json& dialog, int id) {
     for (const json& c : dialog["controls"]) {
-        if (c["id"] == id) return {c["enabled"].get<bool>(), c["checked"].get<bool>()};
+        if (c["id"] == id) return {c["enabled"].get<bool>(), c["checked"].get<bool>(), c["visible"].get<bool>()};
     }
     ADD_FAILURE() << "no control " << id;
     return {};
@@ -53,13 +56,16 @@ void expect_locked(const json& dialog) {
     EXPECT_TRUE(control(dialog, kRebootBox).checked);
 }
 
+constexpr char kRestartQuestion[] = "Update or erase successfully. Reboot now?";
+
 // The default machine: the payload written hidden, the library bound, the driver loaded and
-// started, both controllers in the table; the close box ends the dialog.
-TEST(Velt, ShowsBothControllersOfTheDefaultMachine) {
-    const ProgramRun run(VELT_EXE, json::object());
+// started, both controllers updated and shown with the firmware now running; the restart offer
+// declined, the close box ends the dialog.
+TEST(Velt, UpdatesBothControllersOfTheDefaultMachine) {
+    const ProgramRun run(VELT_EXE, json::object(), "no,close");
 
     ASSERT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_TRUE(run.of("msgbox").empty());
+    EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{kRestartQuestion});
     for (const char* name : {"nrviodll.dll", "RemoteUSB4.ps1", "nrvfilter64.sys", "nrvfilter64.inf",
                              "nrvfilter64.cat", "devconAMD64.exe", "NRVXu717FW.rom"}) {
         bool hidden = false;
@@ -84,15 +90,22 @@ TEST(Velt, ShowsBothControllersOfTheDefaultMachine) {
     EXPECT_EQ(rows[0][5]["text"], "W25Q80D");
     EXPECT_EQ(rows[1][1]["text"], "08");
     EXPECT_EQ(rows[1][5]["text"], "MX25V8035F");
+    for (const json& row : rows) {
+        EXPECT_EQ(row[4]["text"], "Update fw pass");
+        EXPECT_EQ(row[4]["bk"], 0x00FFFF80);
+        EXPECT_EQ(row[7]["text"], "0F2507_0820_00");  // the carried image's version, now running
+    }
+    EXPECT_EQ(dialogs[0]["progress"]["max"], 2);
+    EXPECT_EQ(dialogs[0]["progress"]["pos"], 2);
+    EXPECT_EQ(dialogs[0]["progress"]["barColor"], 0x00FF8000);
     EXPECT_EQ(dialogs[1]["when"], "closed");
     EXPECT_NE(run.out().find("Norvane 717x Auto Firmware Upgrade Tool v4.13"), std::string::npos);
 
-    // The Reboot box starts set; the slot boxes of the two controllers are set and usable.
+    // A result display: the Reboot box still set, the slot boxes hidden, OK usable.
     EXPECT_TRUE(control(dialogs[0], kRebootBox).checked);
-    for (int slot = 0; slot < 4; ++slot) {
-        EXPECT_EQ(control(dialogs[0], kSlotBoxes[slot]).enabled, slot < 2) << slot;
-        EXPECT_EQ(control(dialogs[0], kSlotBoxes[slot]).checked, slot < 2) << slot;
-    }
+    for (int slot = 0; slot < 4; ++slot) EXPECT_FALSE(control(dialogs[0], kSlotBoxes[slot]).visible) << slot;
+    EXPECT_TRUE(control(dialogs[0], kOkButton).visible);
+    EXPECT_TRUE(control(dialogs[0], kOkButton).enabled);
 }
 
 // Only a driver that does not get ready ends the program, with -1 and before the dialog shows.
@@ -110,14 +123,15 @@ TEST(Velt, DriverLoadResults) {
         {{3}, -1, false, "bRes=3 "},
     };
     for (const Case& c : cases) {
-        const ProgramRun run(VELT_EXE, {{"card", {{"loadDriverResults", c.results}}}});
+        const ProgramRun run(VELT_EXE, {{"card", {{"loadDriverResults", c.results}}}}, "no");
         const std::string what = json(c.results).dump();
         EXPECT_EQ(run.exitCode, c.exitCode) << what;
         EXPECT_EQ(run.of("dialog").empty(), !c.shown) << what;
         EXPECT_TRUE(traced(run, c.trace)) << what;
         const auto boxes = texts(run.of("msgbox"), "text");
-        EXPECT_EQ(boxes.empty(), c.shown) << what;
-        if (!c.shown) {
+        if (c.shown) {
+            EXPECT_EQ(boxes, std::vector<std::string>{kRestartQuestion}) << what;
+        } else {
             EXPECT_EQ(boxes, std::vector<std::string>{"Load IO Driver fail. Please close the tool and try it again."});
             EXPECT_EQ(texts(run.of("io"), "call").back(), "UnloadNrvIODriver") << what;
         }
@@ -176,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Power saving is off while velt works and on again once the close box has ended it.
 TEST(Velt, CloseBoxSwitchesTheHubsBackOn) {
-    const ProgramRun run(VELT_EXE, json::object(), "close");
+    const ProgramRun run(VELT_EXE, json::object(), "no,close");
     EXPECT_EQ(run.exitCode, 0) << run.err();
     std::vector<std::string> writes;
     for (const json& e : run.of("registry")) {
@@ -187,7 +201,6 @@ TEST(Velt, CloseBoxSwitchesTheHubsBackOn) {
     EXPECT_EQ(writes, (std::vector<std::string>{"5&2A9F6C1&0&0=0", "5&1C07D3E&0&0=0", "5&2A9F6C1&0&0=1",
                                                 "5&1C07D3E&0&0=1"}));
     EXPECT_TRUE(run.of("restart").empty());
-    EXPECT_TRUE(texts(run.of("msgbox"), "text").empty());
 }
 
 // The close box after a start-up that stopped before the library was bound: the restore pass has

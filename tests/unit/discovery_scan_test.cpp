@@ -322,8 +322,8 @@ TEST_F(Scan, SlotKeepsStaleTextsWhenItsStatusReadFails) {
 }
 
 // The read-out buffers are zero-filled once per scan and the board and chip reads share one: a
-// controller whose reads fail shows the last chip byte read before it, in name and revision.
-TEST_F(Scan, FailedChipReadsLeaveThePreviousControllersBytes) {
+// stays empty, so no image is taken to fit it on a guess.
+TEST_F(Scan, FailedChipReadsLeaveNoBytesOfThePreviousController) {
     json first = Controller(5);
     first["board"] = "0x00";
     first["chip"] = "0xB5";
@@ -332,8 +332,8 @@ TEST_F(Scan, FailedChipReadsLeaveThePreviousControllersBytes) {
     ASSERT_EQ(table_.byDevCount, 2);
     EXPECT_EQ(std::string(Slot(0).strChipName), "NRV7170");
     EXPECT_EQ(std::string(Slot(0).strChipRev), "B3");
-    EXPECT_EQ(std::string(Slot(1).strChipName), "NRV7170L");
-    EXPECT_EQ(std::string(Slot(1).strChipRev), "B3");
+    EXPECT_EQ(std::string(Slot(1).strChipName), "NRV7170");
+    EXPECT_EQ(std::string(Slot(1).strChipRev), "");
     EXPECT_EQ(Bytes(Slot(1).abFwVer, 10), std::vector<BYTE>(10, 0xFF));
 }
 

@@ -5,7 +5,11 @@
 #include "app/Payload.h"
 #include "common/Trace.h"
 #include "discovery/DevScan.h"
+#include "app/AutoRun.h"
 #include "ui/DeviceList.h"
+#include "update/ImageChecks.h"
+#include "update/Results.h"
+#include "update/UpdateRun.h"
 
 CveltDlg* g_pDlg = nullptr;
 
@@ -13,6 +17,9 @@ namespace {
 
 constexpr const char kInitRoutine[] = "CveltDlg::OnInitDialog";
 constexpr const char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13";
+// The progress bar while working and after a run with a pass; after a run without one.
+constexpr COLORREF kWorkingColor = RGB(0, 128, 255);
+constexpr COLORREF kNoPassColor = RGB(255, 0, 0);
 
 // 1: the driver is ready. 2: ready once the controller's PCI functions are re-enumerated; the
 // library is asked once more and that answer is not examined. Anything else ends the program
@@ -82,6 +89,7 @@ BOOL CveltDlg::OnInitDialog() {
 
     vScanDevices();
     vShowDeviceTable();
+    vStartAutoUpdate();
     return TRUE;
 }
 
@@ -120,6 +128,43 @@ void CveltDlg::vCleanUp() {
     }
     g_LoaDll.vRelease();
     vDeletePayload(m_strWorkDir);
+}
+
+void CveltDlg::OnBnClickedUpdate() {
+    m_progress.SetRange32(0, byDevCount);
+    m_progress.SetBarColor(kWorkingColor);
+    m_progress.SetPos(0);
+    vSetBusyState(1);
+    const int nPasses = update::nUpdateSelected(*this, g_LoaDll, m_strFwPath,
+                                                [this](int slot) { vSetStatusPass(slot, "Waiting"); });
+    m_progress.SetRange32(0, byDevCount);
+    m_progress.SetBarColor(nPasses >= 1 ? kWorkingColor : kNoPassColor);
+    m_progress.SetPos(byDevCount);
+    vShowResults();
+    vSetBusyState(0);
+    vScanDevices();
+    vRefreshDevInfo();
+    if (nPasses >= 1 && m_bReboot == 1) {
+        nRebootSystem();
+    }
+}
+
+void CveltDlg::vUpdate(ControllerRecord& record) {
+    update::vUpdate(g_LoaDll, record, m_strFwPath);
+}
+
+bool CveltDlg::bCheckCRC32(const BYTE* pImage, DWORD nSize) {
+    return update::bCheckCRC32(pImage, nSize);
+}
+
+void CveltDlg::vShowResults() {
+    update::vShowResults(*this, {[this](int row, const char* text) { vSetCellText(row, kStatusColumn, text); },
+                                 [this](int row, const char* text) { vSetStatusPass(row, text); },
+                                 [this](int row, const char* text) { vSetStatusFail(row, text); }});
+}
+
+void CveltDlg::vStartAutoUpdate() {
+    AutoUpdateProc();
 }
 
 int CveltDlg::nRebootSystem() {
@@ -224,6 +269,10 @@ void CveltDlg::vSetDevCheckBoxes(int /*busy*/) {
 BOOL CveltDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == IDC_CHK_REBOOT && HIWORD(wParam) == BN_CLICKED) {
         OnBnClickedReboot();
+        return TRUE;
+    }
+    if (LOWORD(wParam) == IDC_BTN_UPDATE && HIWORD(wParam) == BN_CLICKED) {
+        OnBnClickedUpdate();
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);

@@ -44,6 +44,15 @@ public:
     void vSetDevCheckBoxes(int busy);
     // The slot boxes and the device table after a scan.
     void vShowDeviceTable();
+    // Update run.
+    void OnBnClickedUpdate();
+    void vUpdate(ControllerRecord& record);
+    // Returns true when the image's stored CRC-32 matches.
+    bool bCheckCRC32(const BYTE* pImage, DWORD nSize);
+    void vShowResults();
+    // Runs the automatic update at once, on this thread.
+    void vStartAutoUpdate();
+
     // Asks, cleans up and starts a restart. Returns 0 when declined or the token cannot be opened,
     // else the result of closing the token.
     int nRebootSystem();

@@ -51,8 +51,8 @@ constexpr int kVersionLength = 10;
 
 constexpr int kHexFailed = 253;
 
-// The status buffers are zero-filled once per scan, not per controller: a read that fails
-// without writing leaves the previous controller's bytes.
+// Zero-filled for each controller: a read that fails without writing must not leave another
+// controller's bytes, whose revision would then decide which image fits a chip nobody read.
 struct StatusBuffers {
     BYTE abChip[20] = {};
     BYTE abDownStream[20] = {};
@@ -166,8 +166,8 @@ bool bExamineDevice(HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& locati
     return bAcceptedId(strVid, strPid);
 }
 
-void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciLocation& location,
-                       StatusBuffers& buffers) {
+void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciLocation& location) {
+    StatusBuffers buffers;
     io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(location.byBus, location.byDev, location.byFunc);
     record.byBus = location.byBus;
     record.byDev = location.byDev;
@@ -187,7 +187,6 @@ void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciL
 }
 
 void vFindControllers(ControllerTable& table, const CLoadDLL& io, HDEVINFO hSet) {
-    StatusBuffers buffers;
     SP_DEVINFO_DATA devData = {};
     devData.cbSize = sizeof devData;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(hSet, index, &devData); ++index) {
@@ -195,7 +194,7 @@ void vFindControllers(ControllerTable& table, const CLoadDLL& io, HDEVINFO hSet)
         if (!bExamineDevice(hSet, devData, location)) continue;
         // The table has four slots; a further controller is left out.
         if (table.byDevCount >= kMaxControllers) continue;
-        vReadOutController(io, table.m_DevInfo[table.byDevCount], location, buffers);
+        vReadOutController(io, table.m_DevInfo[table.byDevCount], location);
         ++table.byDevCount;
         vTrace("\r\n%s:%d: Scan218Dev: Find %d 7172.", kScanName, __LINE__, table.byDevCount);
     }

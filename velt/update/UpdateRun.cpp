@@ -1,0 +1,99 @@
+#include "update/UpdateRun.h"
+
+#include <new>
+
+#include "common/ImageLayout.h"
+#include "common/Trace.h"
+#include "update/ImageChecks.h"
+
+namespace update {
+namespace {
+
+constexpr const char kUpdateRoutine[] = "CveltDlg::vUpdate";
+constexpr BYTE kCommandSetWithOpcode60 = 4;
+
+// A file whose size does not fit the 32-bit count is refused rather than cut.
+int32_t nReadOpenImage(HANDLE hFile, std::vector<BYTE>& abImage) {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(hFile, &size)) return kCannotOpen;
+    if (size.QuadPart > 0xFFFFFFFF) return kNoMemory;
+    const DWORD dwSize = static_cast<DWORD>(size.QuadPart);
+    try {
+        abImage.assign(dwSize, 0);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    DWORD dwRead = 0;
+    if (dwSize > 0 && (!ReadFile(hFile, abImage.data(), dwSize, &dwRead, nullptr) || dwRead != dwSize)) {
+        return kCannotOpen;
+    }
+    return 0;
+}
+
+}  // namespace
+
+BYTE byEraseOpcode(BYTE bySpiType) {
+    return bySpiType == kCommandSetWithOpcode60 ? 0x60 : 0xC7;
+}
+
+int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage) {
+    const winplat::unique_hfile file(CreateFileA(strPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return kCannotOpen;
+    return nReadOpenImage(file.get(), abImage);
+}
+
+void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath) {
+    std::vector<BYTE> abImage;
+    const int32_t nRead = nReadImage(strFwPath, abImage);
+    if (nRead == kCannotOpen) {
+        record.nResult = kCannotOpen;
+        vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kCannotOpen);
+        return;
+    }
+    if (nRead != 0) {
+        record.nResult = nRead;
+        return;
+    }
+    // Too short to carry the header fields: refused as damaged before anything is read from it.
+    if (abImage.size() < image::kMinHeaderSize) {
+        record.nResult = kCrcFail;
+        vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kCrcFail);
+        return;
+    }
+    if (!bImageFitsChip(abImage.data(), record.strChipRev)) {
+        AfxMessageBox("FW not match!!");
+        record.nResult = kUpdateFail;
+        vTrace("\r\n%s:%d: vUpdate: FW not match!! bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
+        return;
+    }
+    if (bRunningIsNewer(abImage.data(), record.abFwVer) &&
+        AfxMessageBox("FW running version is newer.\n\n continue to update?", MB_YESNO) != IDYES) {
+        return;
+    }
+    const DWORD dwSize = static_cast<DWORD>(abImage.size());
+    if (!bCheckCRC32(abImage.data(), dwSize)) {
+        record.nResult = kCrcFail;
+        vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kCrcFail);
+        return;
+    }
+    const int nWritten = io.CallIfBound<&CLoadDLL::fwUpdate>(byEraseOpcode(record.bySpiType), dwSize, abImage.data());
+    record.nResult = nWritten == 1 ? kUpdatePass : kUpdateFail;
+    vTrace("\r\n%s:%d: vUpdate: fwUpdate return bSts = %d", kUpdateRoutine, __LINE__, record.nResult);
+}
+
+int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
+                    const std::function<void(int slot)>& onWaiting) {
+    int nPasses = 0;
+    for (int slot = 0; slot < kMaxControllers; ++slot) {
+        ControllerRecord& record = table.m_DevInfo[slot];
+        if (record.bSelected != 1) continue;
+        onWaiting(slot);
+        io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
+        vUpdate(io, record, strFwPath);
+        if (record.nResult == kUpdatePass) ++nPasses;
+    }
+    return nPasses;
+}
+
+}  // namespace update
