@@ -1,0 +1,254 @@
+// The image checks, the result texts and one controller's update, over images made here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "simpc/disk.h"
+#include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
+#include "update/ImageChecks.h"
+#include "update/Results.h"
+#include "update/UpdateRun.h"
+
+namespace {
+
+using Image = std::vector<BYTE>;
+
+// An image of `size` bytes with the given version bytes and a correct CRC-32.
+Image MakeImage(size_t size, const std::vector<BYTE>& version = {0x0F, 0x25, 0x07, 0x08, 0x20, 0x00}) {
+    Image image(size);
+    for (size_t i = 0; i < size; ++i) image[i] = static_cast<BYTE>(i * 7 + 3);
+    std::copy(version.begin(), version.end(), image.begin() + 7);
+    const uint32_t crc = size >= 96 ? update::dwCrc32(image.data() + 96, size - 96) : 0;
+    if (size >= 45) {
+        for (int i = 0; i < 4; ++i) image[41 + i] = static_cast<BYTE>(crc >> (8 * i));
+    }
+    return image;
+}
+
+TEST(ImageChecks, Crc32IsTheIeeeCrc) {
+    const char* check = "123456789";
+    EXPECT_EQ(update::dwCrc32(reinterpret_cast<const BYTE*>(check), 9), 0xCBF43926u);
+    EXPECT_EQ(update::dwCrc32(nullptr, 0), 0u);
+    // Every length around the sliced step gives the byte-wise result.
+    Image data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 31 + 1);
+    for (size_t length = 0; length <= data.size(); ++length) {
+        uint32_t crc = 0xFFFFFFFF;
+        for (size_t i = 0; i < length; ++i) {
+            crc ^= data[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+        }
+        EXPECT_EQ(update::dwCrc32(data.data(), length), crc ^ 0xFFFFFFFF) << length;
+    }
+}
+
+TEST(ImageChecks, CrcCoversFrom96ToTheEnd) {
+    const Image good = MakeImage(1000);
+    EXPECT_TRUE(update::bCheckCRC32(good.data(), static_cast<DWORD>(good.size())));
+    for (size_t offset : {size_t{96}, size_t{500}, size_t{999}}) {
+        Image bad = good;
+        bad[offset] ^= 0x01;
+        EXPECT_FALSE(update::bCheckCRC32(bad.data(), static_cast<DWORD>(bad.size()))) << offset;
+    }
+    for (size_t offset : {size_t{0}, size_t{40}, size_t{45}, size_t{95}}) {
+        Image header = good;
+        header[offset] ^= 0x01;
+        EXPECT_TRUE(update::bCheckCRC32(header.data(), static_cast<DWORD>(header.size()))) << offset;
+    }
+    Image stored = good;
+    stored[41] ^= 0x01;
+    EXPECT_FALSE(update::bCheckCRC32(stored.data(), static_cast<DWORD>(stored.size())));
+}
+
+TEST(ImageChecks, ExactlyOrLessThan96Bytes) {
+    Image empty96(96, 0);
+    EXPECT_TRUE(update::bCheckCRC32(empty96.data(), 96));  // nothing covered: CRC 0
+    empty96[41] = 1;
+    EXPECT_FALSE(update::bCheckCRC32(empty96.data(), 96));
+    const Image short95(95, 0);
+    EXPECT_FALSE(update::bCheckCRC32(short95.data(), 95));  // no covered area at all
+}
+
+TEST(ImageChecks, FamilyCodeAgainstEveryRevision) {
+    const char* revisions[] = {"A0", "A1", "A2", "B0", "B1", "B3", "B7", ""};
+    for (int family = 0; family < 16; ++family) {
+        Image image = MakeImage(96);
+        image[10] = static_cast<BYTE>(family << 4 | (image[10] & 0x0F));
+        for (const char* revision : revisions) {
+            const std::string rev = revision;
+            bool fits = true;
+            if (family == 0 || family == 15) fits = rev == "A0" || rev == "A1" || rev == "A2";
+            if (family == 1) fits = rev == "B0";
+            if (family == 2) fits = rev.size() == 2 && rev[0] == 'B' && rev[1] >= '1' && rev[1] <= '7';
+            EXPECT_EQ(update::bImageFitsChip(image.data(), revision), fits) << family << " " << rev;
+        }
+    }
+}
+
+TEST(ImageChecks, RunningNewerOnlyWhenItsVersionIsGreater) {
+    struct Case {
+        std::vector<BYTE> running;
+        bool newer;
+    };
+    // The image is 0F2507 / 082000.
+    const Case cases[] = {
+        {{0x0F, 0x25, 0x07, 0x08, 0x20, 0x00}, false},  // equal
+        {{0x0F, 0x24, 0x11, 0x05, 0x10, 0x00}, false},  // older
+        {{0x0F, 0x25, 0x06, 0x09, 0x00, 0x00}, false},  // first part smaller, second larger: image newer
+        {{0x0F, 0x25, 0x07, 0x08, 0x20, 0x01}, true},   // second part larger
+        {{0x0F, 0x25, 0x08, 0x00, 0x00, 0x00}, true},   // first part larger
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true},   // unreadable block
+    };
+    const Image image = MakeImage(96);
+    for (const Case& c : cases) {
+        BYTE block[10] = {};
+        std::copy(c.running.begin(), c.running.end(), block);
+        EXPECT_EQ(update::bRunningIsNewer(image.data(), block), c.newer) << testing::PrintToString(c.running);
+    }
+    // The image's own first part smaller but its second larger than the running firmware's.
+    BYTE running[10] = {0x0F, 0x25, 0x08, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(update::bRunningIsNewer(MakeImage(96, {0x0F, 0x25, 0x07, 0xFF, 0xFF, 0xFF}).data(), running));
+}
+
+TEST(Results, TextsAndClasses) {
+    struct Case {
+        int32_t code;
+        const char* text;
+        bool pass;
+    };
+    const Case cases[] = {{3, "Update fw pass", true},
+                          {4, "Update fw fail", false},
+                          {1, "Erase OK", true},
+                          {38, "The file crc32 check fail", false},
+                          {35, "FW reset done", true},
+                          {0, "Out of definitions", false},
+                          {37, "Out of definitions", false},
+                          {41, "Out of definitions", false},
+                          {-1, "Out of definitions", false},
+                          {40, "Can't wait for the signature", false}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(update::rResultText(c.code).pszText, c.text) << c.code;
+        EXPECT_EQ(update::rResultText(c.code).bPass, c.pass) << c.code;
+    }
+}
+
+TEST(Results, UnselectedSlotsShowNoOperationsOnWhite) {
+    ControllerTable table;
+    table.m_DevInfo[0] = {};
+    table.m_DevInfo[0].bSelected = 1;
+    table.m_DevInfo[0].nResult = 3;
+    table.m_DevInfo[1].bSelected = 1;
+    table.m_DevInfo[1].nResult = 37;
+    table.m_DevInfo[2].nResult = 4;  // not selected
+    std::vector<std::string> written;
+    auto writer = [&](const char* how) {
+        return [&written, how](int row, const char* text) {
+            written.push_back(std::to_string(row) + " " + how + " " + text);
+        };
+    };
+    update::vShowResults(table, {writer("plain"), writer("pass"), writer("fail")});
+    EXPECT_EQ(written, (std::vector<std::string>{"0 pass Update fw pass", "1 fail Out of definitions",
+                                                 "2 plain No operations.", "3 plain No operations."}));
+}
+
+TEST(UpdateRun, EraseOpcodeByCommandSet) {
+    for (BYTE type = 0; type <= 7; ++type) EXPECT_EQ(update::byEraseOpcode(type), type == 4 ? 0x60 : 0xC7) << int(type);
+}
+
+constexpr char kImagePath[] = "C:\\Tools\\image.rom";
+
+// One controller's update with the writer unbound: every refusal happens before the writer.
+class UpdateOne : public MachineTest {
+protected:
+    void Write(const Image& image, const std::string& script = "") {
+        boot("{}", script);
+        const auto host = simpc::host_path(kImagePath);
+        ASSERT_TRUE(host);
+        std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+    int32_t Update(const char* revision = "A1", bool unreadableVersion = false) {
+        ControllerRecord record;
+        record.strChipRev = revision;
+        if (unreadableVersion) std::memset(record.abFwVer, 0xFF, sizeof record.abFwVer);
+        record.nResult = 99;
+        CLoadDLL unbound;
+        update::vUpdate(unbound, record, kImagePath);
+        return record.nResult;
+    }
+};
+
+struct RefusalCase {
+    const char* name;
+    Image image;
+    const char* revision;
+    bool unreadableVersion;  // the running firmware's block could not be read
+    int32_t result;          // 99: left as it was
+    const char* box;         // the message shown, if any
+};
+
+Image StoredCrcOn96() {
+    Image image = MakeImage(96);
+    image[41] = 1;
+    return image;
+}
+
+Image Damaged() {
+    Image image = MakeImage(500);
+    image[300] ^= 0xFF;
+    return image;
+}
+
+class UpdateRefusal : public UpdateOne, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(UpdateRefusal, EndsWithItsCode) {
+    const RefusalCase& c = GetParam();
+    Write(c.image, c.unreadableVersion ? "no" : "");
+    EXPECT_EQ(Update(c.revision, c.unreadableVersion), c.result);
+    const auto boxes = simpc::events("msgbox");
+    if (c.box == nullptr) {
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], c.box);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, UpdateRefusal,
+    ::testing::Values(RefusalCase{"WriterUnbound", MakeImage(500), "A1", false, 4, nullptr},
+                      RefusalCase{"RevisionDoesNotFit", MakeImage(500), "B0", false, 4, "FW not match!!"},
+                      RefusalCase{"DowngradeDeclined", MakeImage(500), "A1", true, 99,
+                                  "FW running version is newer.\n\n continue to update?"},
+                      RefusalCase{"Damaged", Damaged(), "A1", false, 38, nullptr},
+                      RefusalCase{"Exactly96BytesWithAStoredCrc", StoredCrcOn96(), "A1", false, 38, nullptr},
+                      RefusalCase{"Exactly96BytesWithCrcZero", MakeImage(96), "A1", false, 4, nullptr},
+                      RefusalCase{"Bytes95", MakeImage(95), "A1", false, 38, nullptr},
+                      RefusalCase{"Bytes12", Image(12, 0), "A1", false, 38, nullptr},
+                      RefusalCase{"Empty", Image(), "A1", false, 38, nullptr}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateOne, MissingFileCannotBeOpened) {
+    boot();
+    EXPECT_EQ(Update(), 16);
+    bool traced = false;
+    for (const std::string& line : test::debug_lines())
+        traced = traced || line.find("Error!! bSts = 16") != std::string::npos;
+    EXPECT_TRUE(traced);
+}
+
+// A file of 4 GiB does not fit the 32-bit count: refused, not cut. The host file is sparse.
+TEST_F(UpdateOne, FileOf4GiBIsRefused) {
+    boot();
+    const auto host = simpc::host_path(kImagePath);
+    ASSERT_TRUE(host);
+    std::ofstream(*host).close();
+    std::filesystem::resize_file(*host, 0x100000000ull);
+    EXPECT_EQ(Update(), 17);
+}
+
+}  // namespace
