@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ python3 git
   nlohmann-json3-dev libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  libbenchmark-dev zlib1g-dev
 )
 
 missing=()

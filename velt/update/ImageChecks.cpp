@@ -36,6 +36,47 @@ uint32_t dwLittleEndian32(const BYTE* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+constexpr size_t kTwoLanesFrom = 1024;
+
+// One 16-byte step of the sliced CRC, on the running (not yet complemented) value.
+uint32_t dwStep16(uint32_t crc, const BYTE* p) {
+    const uint64_t lo = (dwLittleEndian32(p) ^ crc) | static_cast<uint64_t>(dwLittleEndian32(p + 4)) << 32;
+    const uint64_t hi = dwLittleEndian32(p + 8) | static_cast<uint64_t>(dwLittleEndian32(p + 12)) << 32;
+    uint32_t next = 0;
+    for (int k = 0; k < 8; ++k) {
+        next ^= kTables[15 - k][(lo >> (8 * k)) & 0xFF] ^ kTables[7 - k][(hi >> (8 * k)) & 0xFF];
+    }
+    return next;
+}
+
+uint32_t dwBytes(uint32_t crc, const BYTE* p, size_t size) {
+    for (; size >= 16; size -= 16, p += 16) crc = dwStep16(crc, p);
+    for (; size > 0; --size, ++p) crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+// a * b modulo the CRC polynomial, both bit-reflected (x^0 in the top bit).
+uint32_t dwMultModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 0x80000000; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kReflectedPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(8n) modulo the polynomial, by squaring.
+uint32_t dwPowerOfX8n(size_t n) {
+    uint32_t power = 0x80000000;  // x^0
+    uint32_t square = 0x40000000;  // x^1
+    for (int k = 0; k < 3; ++k) square = dwMultModP(square, square);  // x^8
+    for (; n != 0; n >>= 1) {
+        if (n & 1) power = dwMultModP(square, power);
+        square = dwMultModP(square, square);
+    }
+    return power;
+}
+
 uint32_t dwBigEndian24(const BYTE* p) {
     return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
 }
@@ -56,20 +97,20 @@ constexpr ChipRule kChipRules[] = {
 }  // namespace
 
 uint32_t dwCrc32(const BYTE* pData, size_t size) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (; size >= 16; size -= 16, pData += 16) {
-        const uint32_t a = crc ^ dwLittleEndian32(pData);
-        const uint32_t b = dwLittleEndian32(pData + 4);
-        const uint32_t c = dwLittleEndian32(pData + 8);
-        const uint32_t d = dwLittleEndian32(pData + 12);
-        crc = kTables[15][a & 0xFF] ^ kTables[14][(a >> 8) & 0xFF] ^ kTables[13][(a >> 16) & 0xFF] ^
-              kTables[12][a >> 24] ^ kTables[11][b & 0xFF] ^ kTables[10][(b >> 8) & 0xFF] ^
-              kTables[9][(b >> 16) & 0xFF] ^ kTables[8][b >> 24] ^ kTables[7][c & 0xFF] ^
-              kTables[6][(c >> 8) & 0xFF] ^ kTables[5][(c >> 16) & 0xFF] ^ kTables[4][c >> 24] ^
-              kTables[3][d & 0xFF] ^ kTables[2][(d >> 8) & 0xFF] ^ kTables[1][(d >> 16) & 0xFF] ^ kTables[0][d >> 24];
+    // Two lanes over the two halves keep twice the table look-ups in flight; their CRCs are then
+    // joined by shifting the first over the second's length.
+    const size_t half = size >= kTwoLanesFrom ? (size / 2) & ~size_t{15} : 0;
+    uint32_t crcA = 0xFFFFFFFF;
+    uint32_t crcB = 0xFFFFFFFF;
+    const BYTE* pB = pData + half;
+    for (size_t done = 0; done < half; done += 16) {
+        crcA = dwStep16(crcA, pData + done);
+        crcB = dwStep16(crcB, pB + done);
     }
-    for (; size > 0; --size, ++pData) crc = kTables[0][(crc ^ *pData) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFF;
+    if (half == 0) return dwBytes(crcB, pData, size) ^ 0xFFFFFFFF;
+    const size_t restB = size - half;
+    crcB = dwBytes(crcB, pB + half, restB - half) ^ 0xFFFFFFFF;
+    return dwMultModP(dwPowerOfX8n(restB), crcA ^ 0xFFFFFFFF) ^ crcB;
 }
 
 bool bImageFitsChip(const BYTE* pImage, const CString& strChipRev) {
