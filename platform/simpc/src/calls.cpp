@@ -28,8 +28,9 @@ struct Calls {
     std::map<std::string, unsigned> counts;
 };
 
+// Never destroyed: a program's static objects may still call the platform as the process ends.
 Calls& calls() {
-    static Calls state;
+    static Calls& state = *new Calls;
     return state;
 }
 

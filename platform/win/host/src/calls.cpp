@@ -36,7 +36,8 @@ CallFailure failure(intptr_t result, KeepLastError) {
 const std::map<std::string_view, Row, std::less<>>& rows() {
 #define HOSTWIN_ROW(name, result, lastError) {#name, Row{true, failure(as_result(result), lastError)}},
 #define HOSTWIN_COUNTED_ROW(name) {#name, Row{false, {}}},
-    static const std::map<std::string_view, Row, std::less<>> table = {
+    // Never destroyed: a program's static objects may still call the platform as the process ends.
+    static const auto& table = *new std::map<std::string_view, Row, std::less<>>{
         HOSTWIN_CALLS(HOSTWIN_ROW, HOSTWIN_COUNTED_ROW)};
 #undef HOSTWIN_ROW
 #undef HOSTWIN_COUNTED_ROW
