@@ -160,10 +160,11 @@ TEST_F(Kernel, WritesAreRecordedAsTheyHappenAndAnEmptyFileAtItsClose) {
     EXPECT_EQ(last_file_event()["size"], 5) << "the size after each write";
     simpc::shutdown(0);  // closes what the program left open
     const auto& events = simpc::transcript();
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[2], (nlohmann::json{{"ev", "file"}, {"op", "write"}, {"path", "C:\\Tools\\empty.txt"},
                                          {"ok", true}, {"size", 0}}));
-    EXPECT_EQ(events[3]["ev"], "exit");
+    EXPECT_EQ(events[3]["ev"], "calls");
+    EXPECT_EQ(events[4]["ev"], "exit");
 }
 
 TEST_F(Kernel, FoldersAndTheirEvents) {
@@ -559,8 +560,8 @@ TEST(ProgramEntry, EscapingExceptionIsAnAbnormalEnd) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + "\n");
     EXPECT_EQ(code, 3);
     const auto& events = simpc::transcript();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2], (nlohmann::json{{"ev", "stderr"}, {"text", line}}));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 3], (nlohmann::json{{"ev", "stderr"}, {"text", line}}));
     EXPECT_EQ(events.back(), (nlohmann::json{{"ev", "exit"}, {"code", 3}}));
 }
 

@@ -29,8 +29,8 @@ TEST_F(Resets, ShutdownClosesWhatTheProgramLeftOpen) {
     ASSERT_NE(set, INVALID_HANDLE_VALUE);
     simpc::shutdown(0);
     const auto& events = simpc::transcript();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2]["op"], "write") << "the file is closed, and recorded, before the exit";
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 3]["op"], "write") << "the file is closed, and recorded, before the exit";
     EXPECT_EQ(events.back()["ev"], "exit");
 
     boot();

@@ -280,11 +280,13 @@ TEST_F(SimPc, ShutdownRecordsTheExitAndATemporaryRootGoes) {
     simpc::shutdown(-1);
     EXPECT_FALSE(fs::exists(temporary));
     std::ifstream file(transcriptFile);
-    std::string first, second;
+    std::string first, second, third;
     std::getline(file, first);
     std::getline(file, second);
+    std::getline(file, third);
     EXPECT_EQ(nlohmann::json::parse(first), (nlohmann::json{{"ev", "debug"}, {"text", "one"}}));
-    EXPECT_EQ(nlohmann::json::parse(second), (nlohmann::json{{"ev", "exit"}, {"code", -1}}));
+    EXPECT_EQ(nlohmann::json::parse(second), (nlohmann::json{{"ev", "calls"}, {"counts", nlohmann::json::object()}}));
+    EXPECT_EQ(nlohmann::json::parse(third), (nlohmann::json{{"ev", "exit"}, {"code", -1}}));
     EXPECT_EQ(simpc::transcript().back()["code"], -1) << "kept in memory after shutdown";
     fs::remove(transcriptFile);
 
@@ -303,9 +305,10 @@ TEST_F(SimPc, ResetsRunAtShutdownBeforeTheExitEvent) {
     boot();
     simpc::shutdown(0);
     armed = false;
-    ASSERT_EQ(simpc::transcript().size(), 2u);
+    ASSERT_EQ(simpc::transcript().size(), 3u);
     EXPECT_EQ(simpc::transcript()[0]["text"], "reset");
-    EXPECT_EQ(simpc::transcript()[1]["ev"], "exit");
+    EXPECT_EQ(simpc::transcript()[1]["ev"], "calls");
+    EXPECT_EQ(simpc::transcript()[2]["ev"], "exit");
 }
 
 // The stand-in IO library, loaded straight from the build: it meets this process's simulated PC.

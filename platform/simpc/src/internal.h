@@ -15,6 +15,12 @@ void stop_transcript();
 
 void start_person(const std::string& script);
 
+// The fault plan from SIMPC_FAULTS (throws DescriptionError for one that cannot be used) and the
+// call counts, which are recorded as the calls event before the exit event.
+void start_calls(const std::string& faults);
+void record_call_counts();
+void stop_calls();
+
 void start_clock(bool virtualClock);
 
 // Lays out the machine's disk under the root folder: folders, described files, attributes.

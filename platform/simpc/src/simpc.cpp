@@ -59,7 +59,11 @@ void end_session(std::optional<int> exitCode) {
     internal::stop_card();
     internal::stop_devices();
     internal::stop_registry();
-    if (exitCode) record({{"ev", "exit"}, {"code", *exitCode}});
+    if (exitCode) {
+        internal::record_call_counts();
+        record({{"ev", "exit"}, {"code", *exitCode}});
+    }
+    internal::stop_calls();
     internal::stop_transcript();
     internal::stop_disk();
     if (pc().temporaryRoot) {
@@ -82,6 +86,7 @@ void start(Machine machine, const Options& options, const std::string& source) {
     try {
         internal::start_transcript(options.transcriptPath);
         internal::start_person(options.script);
+        internal::start_calls(options.faults);
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine, source);
         internal::start_devices(state.machine.devices);
@@ -112,6 +117,7 @@ Options options_from_environment(const std::string& programName) {
     options.root = environment("SIMPC_ROOT");
     options.script = environment("SIMPC_SCRIPT").value_or("");
     options.transcriptPath = environment("SIMPC_TRANSCRIPT");
+    options.faults = environment("SIMPC_FAULTS").value_or("");
     options.drawDialogs = switch_of("SIMPC_DRAW");
     options.programName = programName;
     return options;

@@ -111,7 +111,8 @@ int record(const char* call, nlohmann::json args, int result, const uint8_t* out
 
 }  // namespace nrvio
 
-using nrvio::record;
+// The entry points' work; exports.cpp dispatches the calls to them.
+namespace nrvio::impl {
 
 uint8_t LoadNrvIODriver() {
     simpc::CardState& card = simpc::card();
@@ -188,3 +189,5 @@ int fwUpdate(uint8_t eraseCommand, uint32_t imageSize, uint8_t* image) {
 int FWrestart() {
     return record("FWrestart", nlohmann::json::array(), simpc::card().linked() ? 1 : 0);
 }
+
+}  // namespace nrvio::impl

@@ -15,6 +15,7 @@ struct Options {
     std::optional<std::string> root;          // SIMPC_ROOT
     std::string script;                       // SIMPC_SCRIPT
     std::optional<std::string> transcriptPath;  // SIMPC_TRANSCRIPT
+    std::string faults;                       // SIMPC_FAULTS
     // SIMPC_DRAW: whether shown dialogs are drawn on standard output; unset: only when it is a
     // terminal, so that test logs stay readable.
     std::optional<bool> drawDialogs;

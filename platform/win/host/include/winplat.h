@@ -10,5 +10,6 @@
 #include "hostwin/setupapi.h"
 #include "hostwin/advapi.h"
 #include "hostwin/crt.h"
+#include "hostwin/calls.h"
 
 #include "winplat/unique.h"

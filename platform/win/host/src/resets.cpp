@@ -6,6 +6,7 @@
 namespace hostwin {
 
 void register_resets() {
+    register_calls();  // so that the fault plan knows the layer's calls at boot
     // In the order the layer was built up: handles may name modules and sets.
     static const bool registered = [] {
         simpc::on_reset(close_all_handles);

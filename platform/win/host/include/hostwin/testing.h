@@ -11,7 +11,8 @@
 namespace hostwin {
 
 // Joins the host layer's resets (open handles, loaded modules, device information sets) to the
-// simulated PC's shutdown; once per process, later calls do nothing. The program entry does this;
+// simulated PC's shutdown, and makes its calls known to the fault plan; once per process, later
+// calls do nothing. The program entry does this;
 // a test that boots the simulated PC itself must do it first.
 void register_resets();
 

@@ -1,0 +1,29 @@
+// The calls a program makes through the platform and the stand-in IO library: counted per name,
+// and failed where SIMPC_FAULTS asks (see docs/simulated-pc.md). The layers that dispatch the calls
+// make their names known; the fault plan accepts no other name.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace simpc {
+
+// Makes a call known for the rest of the process; one that cannot fail is only counted.
+void add_known_call(std::string_view name, bool canFail);
+
+// Counts a call of `name` and tells whether the fault plan fails this one; a failing call is
+// recorded as a fault event. Throws std::logic_error for a name not made known.
+bool call_fails(std::string_view name);
+
+// The calls of this boot so far, by name.
+const std::map<std::string, unsigned>& call_counts();
+
+// The IO library's entry points, known to the simulated PC as the card's own interface.
+inline constexpr std::string_view kIoLibraryCalls[] = {
+    "LoadNrvIODriver", "UnloadNrvIODriver", "fwUpdate",        "ReadFwVersion",         "ReadSPIflashID",
+    "ReadBoardVersion", "ReadChipVersion",  "FWrestart",       "ReadxhciStatus",        "ReadDPStatus",
+    "StartNrvIODriver", "ReadDownStreamPortState", "LinkNrvIODriver",
+};
+
+}  // namespace simpc
