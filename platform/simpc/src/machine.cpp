@@ -21,6 +21,8 @@ using nlohmann::json;
 constexpr size_t kMaxLine = 300;   // a refusal stays readable on one terminal line or two
 constexpr size_t kMaxShown = 40;   // a key or value quoted in it
 constexpr int kMaxDepth = 64;      // deeper nesting is no machine, and copying it could exhaust the stack
+// Described pids stay below this so that fresh ids above them never run out of the 32-bit range.
+constexpr int64_t kMaxDescribedPid = 0xFFFFF000;
 
 std::string child_path(const std::string& path, const std::string& key) {
     const std::string name = printable(key, kMaxShown);
@@ -42,6 +44,9 @@ public:
     bool has(const std::string& key) const { return value_.contains(key); }
 
     Field operator[](const std::string& key) const { return Field(value_.at(key), source_, child_path(path_, key)); }
+    Field operator[](size_t index) const {
+        return Field(value_.at(index), source_, path_ + "[" + std::to_string(index) + "]");
+    }
 
     // An object whose keys are all among `known`; a misspelt field would otherwise be ignored.
     const Field& object(std::initializer_list<const char*> known) const {
@@ -64,7 +69,7 @@ public:
         if (!value_.is_array()) fail("expected an array");
         std::vector<decltype(read(std::declval<const Field&>()))> items;
         for (size_t i = 0; i < value_.size(); ++i) {
-            items.push_back(read(Field(value_[i], source_, path_ + "[" + std::to_string(i) + "]")));
+            items.push_back(read((*this)[i]));
         }
         return items;
     }
@@ -171,11 +176,26 @@ ProcessDesc read_process(const Field& f) {
     f.require("pid");
     f.require("name");
     ProcessDesc p;
-    p.pid = static_cast<uint32_t>(f["pid"].integer(0, 0xFFFFFFFF));
+    const Field pid = f["pid"];
+    p.pid = static_cast<uint32_t>(pid.integer(4, kMaxDescribedPid));
+    if (p.pid % 4 != 0) pid.fail("expected a multiple of 4");
     p.name = f["name"].text();
     take(f, "openable", p.openable, [](const Field& v) { return v.flag(); });
     take(f, "self", p.self, [](const Field& v) { return v.flag(); });
     return p;
+}
+
+// Fresh ids are taken upwards from the highest described one, so each id appears once.
+std::vector<ProcessDesc> read_processes(const Field& f) {
+    std::vector<ProcessDesc> processes = f.list(read_process);
+    for (size_t i = 0; i < processes.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (processes[j].pid == processes[i].pid) {
+                f[i]["pid"].fail("already the pid of processes[" + std::to_string(j) + "]");
+            }
+        }
+    }
+    return processes;
 }
 
 FileDesc read_file(const Field& f) {
@@ -384,7 +404,7 @@ Machine read_machine(const Field& top, Machine m) {
         if (clock != "virtual" && clock != "real") v.fail("expected \"virtual\" or \"real\"");
         return clock == "virtual";
     });
-    take(top, "processes", m.processes, [](const Field& v) { return v.list(read_process); });
+    take(top, "processes", m.processes, read_processes);
     take(top, "files", m.files, [](const Field& v) { return v.list(read_file); });
     take(top, "registry", m.registry, [](const Field& v) { return v.list(read_registry); });
     take(top, "devices", m.devices, [](const Field& v) { return v.list(read_device); });
