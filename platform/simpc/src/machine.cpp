@@ -23,6 +23,7 @@ constexpr size_t kMaxShown = 40;   // a key or value quoted in it
 constexpr int kMaxDepth = 64;      // deeper nesting is no machine, and copying it could exhaust the stack
 // Described pids stay below this so that fresh ids above them never run out of the 32-bit range.
 constexpr int64_t kMaxDescribedPid = 0xFFFFF000;
+constexpr uintmax_t kMaxFlashImage = 16 * 1024 * 1024;  // room to spare over every SPI part of the table
 
 std::string child_path(const std::string& path, const std::string& key) {
     const std::string name = printable(key, kMaxShown);
@@ -435,13 +436,44 @@ json parse_document(const std::string& jsonText, const std::string& source) {
     }
 }
 
-Machine parse_over(const std::string& jsonText, const std::string& source, Machine base) {
+// Why a flash image cannot stand for a flash chip; empty when it can. A folder, a FIFO or a device
+// would make reading it fail or never end, and no SPI part of the table holds more.
+std::string flash_image_fault(const std::filesystem::path& image) {
+    std::error_code error;
+    const auto status = std::filesystem::status(image, error);
+    if (error || !std::filesystem::exists(status)) return "no such file";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    const auto size = std::filesystem::file_size(image, error);
+    if (error) return "cannot be read: " + error.message();
+    if (size > kMaxFlashImage) return "larger than " + std::to_string(kMaxFlashImage) + " bytes";
+    return {};
+}
+
+// A relative image is taken from `folder`; each image is checked where the description names it.
+void resolve_flash_images(Machine& machine, const std::string& source, const std::filesystem::path& folder) {
+    auto& controllers = machine.card.controllers;
+    for (size_t i = 0; i < controllers.size(); ++i) {
+        std::optional<std::string>& image = controllers[i].flashImage;
+        if (!image) continue;
+        if (std::filesystem::path(*image).is_relative()) image = (folder / *image).string();
+        const std::string fault = flash_image_fault(*image);
+        if (!fault.empty()) {
+            throw DescriptionError(source + ": card.controllers[" + std::to_string(i) + "].flashImage: " + fault);
+        }
+    }
+}
+
+Machine parse_over(const std::string& jsonText, const std::string& source, Machine base,
+                   const std::filesystem::path& folder) {
     const json document = parse_document(jsonText, source);
+    Machine machine;
     try {
-        return read_machine(Field(document, source, ""), std::move(base));
+        machine = read_machine(Field(document, source, ""), std::move(base));
     } catch (const json::exception& e) {
         throw DescriptionError(source + ": (top level): " + e.what());  // the checks above should leave none
     }
+    resolve_flash_images(machine, source, folder);
+    return machine;
 }
 
 }  // namespace
@@ -481,12 +513,12 @@ Bytes parse_hex(const std::string& text) {
 }
 
 Machine default_machine() {
-    static const Machine machine = parse_over(kDefaultMachineJson, "default machine", Machine{});
+    static const Machine machine = parse_over(kDefaultMachineJson, "default machine", Machine{}, {});
     return machine;
 }
 
 Machine parse_machine(const std::string& jsonText, const std::string& source) {
-    return parse_over(jsonText, source, default_machine());
+    return parse_over(jsonText, source, default_machine(), {});
 }
 
 Machine load_machine(const std::string& path) {
@@ -496,15 +528,8 @@ Machine load_machine(const std::string& path) {
     if (!file) throw DescriptionError(path + ": (top level): cannot be read");
     std::ostringstream text;
     text << file.rdbuf();
-    Machine machine = parse_machine(text.str(), path);
     // Images named relative to the description are found beside it.
-    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
-    for (auto& controller : machine.card.controllers) {
-        if (controller.flashImage && std::filesystem::path(*controller.flashImage).is_relative()) {
-            controller.flashImage = (folder / *controller.flashImage).string();
-        }
-    }
-    return machine;
+    return parse_over(text.str(), path, default_machine(), std::filesystem::absolute(path).parent_path());
 }
 
 }  // namespace simpc
