@@ -348,7 +348,7 @@ bool terminate_process(uint32_t pid, uint32_t exitCode) {
             {"ok", ok}, {"exitCode", exitCode}});
     if (ok && pid == table().self) {
         shutdown(static_cast<int>(exitCode));
-        std::exit(static_cast<int>(exitCode));
+        std::exit(transcript_lost() ? kTranscriptLostExitCode : static_cast<int>(exitCode));
     }
     return ok;
 }
