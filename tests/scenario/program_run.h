@@ -28,14 +28,16 @@ inline std::string read_text(const fs::path& path) {
 // `script`; standard input is not a terminal, so an exhausted script takes the defaults.
 class ProgramRun {
 public:
+    // `transcript`: where the transcript goes instead of a file of the run's folder.
     ProgramRun(const std::string& program, const json& overrides, const std::string& script = "",
-               const std::string& arguments = "") {
+               const std::string& arguments = "", const std::string& transcript = "") {
         std::string pattern = (fs::temp_directory_path() / "scenario-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         std::ofstream(folder / "machine.json") << overrides.dump();
         const std::string command = "SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
                                     (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
-                                    (folder / "transcript.jsonl").string() + "' SIMPC_SCRIPT='" + script + "' '" +
+                                    (transcript.empty() ? (folder / "transcript.jsonl").string() : transcript) +
+                                    "' SIMPC_SCRIPT='" + script + "' '" +
                                     program + "' " + arguments + " </dev/null >'" + (folder / "out").string() +
                                     "' 2>'" + (folder / "err").string() + "'";
         const int status = std::system(command.c_str());

@@ -249,4 +249,23 @@ TEST(Velt, UnusableDescriptionEndsBeforeTheProgramStarts) {
     EXPECT_TRUE(run.events.empty());
 }
 
+// A run whose transcript cannot be kept is no success: a file that cannot be opened ends it before
+// it starts, a write that fails later makes the exit code 2; either way with one line.
+TEST(Velt, LostTranscriptIsOneLineAndExitCodeTwo) {
+    const struct {
+        std::string transcript;
+        std::string line;
+    } cases[] = {
+        {"/nonexistent-folder/t.jsonl", "SIMPC_TRANSCRIPT: cannot write /nonexistent-folder/t.jsonl: No such file or directory\n"},
+        {"/dev/full", "SIMPC_TRANSCRIPT: cannot write /dev/full: No space left on device; the transcript is incomplete\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run(VELT_EXE, json::object(), "", "", c.transcript);
+        EXPECT_EQ(run.exitCode, 2) << c.transcript;
+        const std::string err = run.err();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(err.find("SIMPC_TRANSCRIPT"), err.rfind("SIMPC_TRANSCRIPT")) << "one line: " << err;
+    }
+}
+
 }  // namespace

@@ -179,6 +179,30 @@ TEST_F(Processes, TaskkillEndsProcessesByNameAndWithTTheirChildren) {
     }
 }
 
+// Ids run out above the highest described pid and start again low: none is 0 or handed out twice,
+// or "taskkill /t" would end the wrong process.
+TEST_F(Processes, FreshIdsNeverWrapToZeroNorRepeat) {
+    const std::vector<uint32_t> described{4, 1004, 0xFFFFF000};
+    json processes = json::array();
+    for (const uint32_t pid : described) processes.push_back({{"pid", pid}, {"name", "x.exe"}});
+    Boot({{"processes", processes}});
+    std::vector<uint32_t> ids = described;
+    ids.push_back(simpc::self_pid());
+    simpc::StartRequest request;
+    request.commandLine = "Cmd.exe /C taskkill /im nothing.exe 2>nul";
+    for (int i = 0; i < 600; ++i) {  // two ids each: more than fit above the highest described pid
+        const simpc::Started started = simpc::start_process(request);
+        ASSERT_NE(started.pid, 0u);
+        ids.push_back(started.pid);
+        ids.push_back(started.threadId);
+    }
+    EXPECT_GT(simpc::self_pid(), 0xFFFFF000u);
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id != 0 && id % 4 == 0; }));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id was handed out twice";
+    EXPECT_LT(ids[described.size()], 0xFFFFF000u) << "ids started again low";
+}
+
 TEST_F(Processes, StartDetachesTheProgramAndWaitingForItWouldHang) {
     Boot({{"files", {placeholder(kNewNotifier)}}});
     const PROCESS_INFORMATION cmd = Start(std::string("Cmd.exe /C START \"\" \"") + kNewNotifier + "\"");

@@ -359,6 +359,52 @@ TEST_F(HostWinUser, DoubleClickAndColumnClickNotifyTheParent) {
     EXPECT_EQ(g_seen.columnClicks, std::vector<int>{1});
 }
 
+// Odd scripts: a cell far outside the list or out of int is no cell, a malformed or unknown
+// action is reported in one short line and skipped, and empty actions and blanks do not count.
+TEST_F(HostWinUser, OddScriptsAreReportedAndSkipped) {
+    const struct {
+        std::string script;
+        std::vector<std::pair<int, int>> clicks;
+        std::string fault;  // in the one stderr line; "" when none
+    } cases[] = {
+        {"dblclick:2147483647:2147483647,esc", {}, "\"dblclick:2147483647:2147483647\": no such cell"},
+        {"dblclick:-2147483648:0,esc", {}, "no such cell"},
+        {"dblclick:0:-2147483648,esc", {}, "no such cell"},
+        {"dblclick:99999999999999999999:1,esc", {}, "no such cell"},
+        {"dblclick:5:0,esc", {{-1, 0}}, ""},       // below the rows: a click on no item
+        {"dblclick:2000:0,esc", {}, "no such cell"},  // beyond what a mouse message can carry
+        {"dblclick:1:2:3,esc", {}, "expected dblclick:ROW:COL"},
+        {"dblclick:1:,esc", {}, "expected dblclick:ROW:COL"},
+        {"dblclick:+1:1,esc", {}, "expected dblclick:ROW:COL"},
+        {"dblclick:,esc", {}, "expected dblclick:ROW:COL"},
+        {"yes,esc", {}, "\"yes\": not a dialog action"},
+        {"a\x01" "b,esc", {}, "\"a\\x01b\": not a dialog action"},
+        {std::string(100000, 'x') + ",esc", {}, "xxx...\": not a dialog action"},
+        {" ,,\t DblClick:1:1 ,, esc", {{1, 1}}, ""},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) {
+        Boot(c.script);
+        ASSERT_NE(Create(), nullptr);
+        AddColumns({50, 50, 50});
+        AddRows(2, 3);
+        testing::internal::CaptureStderr();
+        Run();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string shown = c.script.substr(0, 40);
+        EXPECT_EQ(g_seen.doubleClicks, c.clicks) << shown;
+        EXPECT_EQ(g_seen.commands.back(), std::make_pair(IDCANCEL, 0)) << shown << ": the dialog was closed";
+        if (c.fault.empty()) {
+            EXPECT_EQ(errors, "") << shown;
+        } else {
+            EXPECT_NE(errors.find(c.fault), std::string::npos) << shown << ": " << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << shown;
+            EXPECT_LT(errors.size(), 160u) << shown;
+        }
+        DestroyWindow(dialog_);
+    }
+}
+
 TEST_F(HostWinUser, SubItemRectsFollowScrollingWithinTheContent) {
     ASSERT_NE(Create(), nullptr);
     HWND list = Item(kList);

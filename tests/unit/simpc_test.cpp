@@ -2,6 +2,7 @@
 // person's script, the clock and the transcript.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,6 +71,18 @@ TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
          "m.json: files[0].path: a name holds a character that Windows does not allow"},
         {R"({"program": "C:\\Tools\\v|t.exe"})", "m.json: program: a name holds a character that Windows does not allow"},
         {R"({"processes": [{"name": "a.exe"}]})", "m.json: processes[0]: missing field \"pid\""},
+        {R"({"card": {"controllers": [{"flashImage": "/dev/zero"}]}})",
+         "m.json: card.controllers[0].flashImage: not a regular file"},
+        {R"({"card": {"controllers": [{}, {"flashImage": "/nonexistent/fw.rom"}]}})",
+         "m.json: card.controllers[1].flashImage: no such file"},
+        {R"({"processes": [{"pid": 0, "name": "a.exe"}]})", "m.json: processes[0].pid: out of range (4 to 4294963200)"},
+        {R"({"processes": [{"pid": 4294967292, "name": "a.exe"}]})",
+         "m.json: processes[0].pid: out of range (4 to 4294963200)"},
+        {R"({"processes": [{"pid": 4294967296, "name": "a.exe"}]})",
+         "m.json: processes[0].pid: out of range (4 to 4294963200)"},
+        {R"({"processes": [{"pid": 10, "name": "a.exe"}]})", "m.json: processes[0].pid: expected a multiple of 4"},
+        {R"({"processes": [{"pid": 8, "name": "a.exe"}, {"pid": 12, "name": "b.exe"}, {"pid": 8, "name": "c.exe"}]})",
+         "m.json: processes[2].pid: already the pid of processes[0]"},
         {R"({"devices": [{"instanceId": "X", "properties": {"BusNumber": -1}}]})",
          "m.json: devices[0].properties.BusNumber: out of range (0 to 4294967295)"},
         {R"({"mcfg": {"hex": "00", "entries": []}})",
@@ -400,6 +413,38 @@ TEST_F(StandinCard, ProgrammedFlashOutlivesTheRunOnTheSameRootOnly) {
     fs::remove_all(firstRoot);
 }
 
+// The version read takes only the six bytes at offset 7: a flash that changed into something that
+// cannot be read to its end (a FIFO) fails the read instead of hanging it.
+TEST_F(StandinCard, FirmwareReadTakesOnlyTheVersionBytesOfTheFlash) {
+    const fs::path fifo = root_.string() + "-fifo.rom";
+    const fs::path image = root_.string() + "-image.rom";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(image, std::ios::binary) << "0123456" << "\x0F\x25\x07\x08\x20" << '\0';
+    const fs::path shortImage = root_.string() + "-short.rom";
+    std::ofstream(shortImage, std::ios::binary) << "0123456" << "\x0F\x25\x07\x08\x20";
+    const struct {
+        fs::path flash;
+        std::vector<uint8_t> firmware;  // empty: the read fails
+    } cases[] = {
+        {image, {0x0F, 0x25, 0x07, 0x08, 0x20, 0x00, 0, 0, 0, 0}},
+        {fifo, {}},
+        {root_, {}},
+        {shortImage, {}},  // too short for the version
+    };
+    boot(R"({"card": {"loadDriverResults": [2]}})");
+    ASSERT_EQ(load(), 2);
+    ASSERT_EQ(link(5), 1);
+    for (const auto& c : cases) {
+        simpc::ControllerState& flashed = *simpc::card().linked();
+        flashed.flashImage = c.flash.string();
+        flashed.versions.fwFromImage = true;
+        EXPECT_EQ(firmware(), c.firmware) << c.flash;
+    }
+    fs::remove(fifo);
+    fs::remove(image);
+    fs::remove(shortImage);
+}
+
 TEST(SimPcOptions, DrawSwitchIsZeroOrOne) {
     const std::pair<const char*, std::optional<bool>> accepted[] = {{"0", false}, {"1", true}, {"", std::nullopt}};
     for (const auto& [value, expected] : accepted) {
@@ -512,6 +557,7 @@ TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {
     const fs::path folder = fs::temp_directory_path() / ("simpc-desc-" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "m.json") << R"({"card": {"controllers": [{"flashImage": "fw.rom"}]}})";
+    std::ofstream(folder / "fw.rom") << "image";
     std::ofstream(folder / "bad.json") << R"({"clock": 1})";
     EXPECT_EQ(simpc::load_machine((folder / "m.json").string()).card.controllers.at(0).flashImage,
               (folder / "fw.rom").string());
@@ -527,6 +573,40 @@ TEST(MachineFile, LoadNamesTheFileAndResolvesImagesBesideIt) {
         ADD_FAILURE() << "a folder accepted";
     } catch (const simpc::DescriptionError& e) {
         EXPECT_EQ(std::string(e.what()), folder.string() + ": (top level): a folder, not a file");
+    }
+    fs::remove_all(folder);
+}
+
+// An image beside the description that could never be read to its end (a folder, a FIFO) or is
+// larger than any flash part is refused when the description is read.
+TEST(MachineFile, FlashImagesAreRegularFilesOfAtMost16MiB) {
+    const fs::path folder = fs::temp_directory_path() / ("simpc-flash-" + std::to_string(getpid()));
+    fs::create_directories(folder / "folder.rom");
+    ASSERT_EQ(mkfifo((folder / "fifo.rom").c_str(), 0600), 0);
+    constexpr uintmax_t kLimit = 16 * 1024 * 1024;
+    for (const auto& [name, size] : {std::pair{"max.rom", kLimit}, std::pair{"big.rom", kLimit + 1}}) {
+        std::ofstream(folder / name).put('x');
+        fs::resize_file(folder / name, size);  // sparse: costs no disk
+    }
+    const struct {
+        const char* image;
+        std::string fault;  // "" when accepted
+    } cases[] = {
+        {"max.rom", ""},
+        {"big.rom", "larger than 16777216 bytes"},
+        {"folder.rom", "not a regular file"},
+        {"fifo.rom", "not a regular file"},
+        {"none.rom", "no such file"},
+    };
+    const std::string description = (folder / "m.json").string();
+    for (const auto& c : cases) {
+        std::ofstream(description) << R"({"card": {"controllers": [{"flashImage": ")" << c.image << R"("}]}})";
+        try {
+            simpc::load_machine(description);
+            EXPECT_EQ(c.fault, "") << c.image << " accepted";
+        } catch (const simpc::DescriptionError& e) {
+            EXPECT_EQ(std::string(e.what()), description + ": card.controllers[0].flashImage: " + c.fault) << c.image;
+        }
     }
     fs::remove_all(folder);
 }

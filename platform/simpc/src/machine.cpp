@@ -21,6 +21,9 @@ using nlohmann::json;
 constexpr size_t kMaxLine = 300;   // a refusal stays readable on one terminal line or two
 constexpr size_t kMaxShown = 40;   // a key or value quoted in it
 constexpr int kMaxDepth = 64;      // deeper nesting is no machine, and copying it could exhaust the stack
+// Described pids stay below this so that fresh ids above them never run out of the 32-bit range.
+constexpr int64_t kMaxDescribedPid = 0xFFFFF000;
+constexpr uintmax_t kMaxFlashImage = 16 * 1024 * 1024;  // room to spare over every SPI part of the table
 
 std::string child_path(const std::string& path, const std::string& key) {
     const std::string name = printable(key, kMaxShown);
@@ -42,6 +45,9 @@ public:
     bool has(const std::string& key) const { return value_.contains(key); }
 
     Field operator[](const std::string& key) const { return Field(value_.at(key), source_, child_path(path_, key)); }
+    Field operator[](size_t index) const {
+        return Field(value_.at(index), source_, path_ + "[" + std::to_string(index) + "]");
+    }
 
     // An object whose keys are all among `known`; a misspelt field would otherwise be ignored.
     const Field& object(std::initializer_list<const char*> known) const {
@@ -64,7 +70,7 @@ public:
         if (!value_.is_array()) fail("expected an array");
         std::vector<decltype(read(std::declval<const Field&>()))> items;
         for (size_t i = 0; i < value_.size(); ++i) {
-            items.push_back(read(Field(value_[i], source_, path_ + "[" + std::to_string(i) + "]")));
+            items.push_back(read((*this)[i]));
         }
         return items;
     }
@@ -171,11 +177,26 @@ ProcessDesc read_process(const Field& f) {
     f.require("pid");
     f.require("name");
     ProcessDesc p;
-    p.pid = static_cast<uint32_t>(f["pid"].integer(0, 0xFFFFFFFF));
+    const Field pid = f["pid"];
+    p.pid = static_cast<uint32_t>(pid.integer(4, kMaxDescribedPid));
+    if (p.pid % 4 != 0) pid.fail("expected a multiple of 4");
     p.name = f["name"].text();
     take(f, "openable", p.openable, [](const Field& v) { return v.flag(); });
     take(f, "self", p.self, [](const Field& v) { return v.flag(); });
     return p;
+}
+
+// Fresh ids are taken upwards from the highest described one, so each id appears once.
+std::vector<ProcessDesc> read_processes(const Field& f) {
+    std::vector<ProcessDesc> processes = f.list(read_process);
+    for (size_t i = 0; i < processes.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (processes[j].pid == processes[i].pid) {
+                f[i]["pid"].fail("already the pid of processes[" + std::to_string(j) + "]");
+            }
+        }
+    }
+    return processes;
 }
 
 FileDesc read_file(const Field& f) {
@@ -384,7 +405,7 @@ Machine read_machine(const Field& top, Machine m) {
         if (clock != "virtual" && clock != "real") v.fail("expected \"virtual\" or \"real\"");
         return clock == "virtual";
     });
-    take(top, "processes", m.processes, [](const Field& v) { return v.list(read_process); });
+    take(top, "processes", m.processes, read_processes);
     take(top, "files", m.files, [](const Field& v) { return v.list(read_file); });
     take(top, "registry", m.registry, [](const Field& v) { return v.list(read_registry); });
     take(top, "devices", m.devices, [](const Field& v) { return v.list(read_device); });
@@ -415,13 +436,44 @@ json parse_document(const std::string& jsonText, const std::string& source) {
     }
 }
 
-Machine parse_over(const std::string& jsonText, const std::string& source, Machine base) {
+// Why a flash image cannot stand for a flash chip; empty when it can. A folder, a FIFO or a device
+// would make reading it fail or never end, and no SPI part of the table holds more.
+std::string flash_image_fault(const std::filesystem::path& image) {
+    std::error_code error;
+    const auto status = std::filesystem::status(image, error);
+    if (error || !std::filesystem::exists(status)) return "no such file";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    const auto size = std::filesystem::file_size(image, error);
+    if (error) return "cannot be read: " + error.message();
+    if (size > kMaxFlashImage) return "larger than " + std::to_string(kMaxFlashImage) + " bytes";
+    return {};
+}
+
+// A relative image is taken from `folder`; each image is checked where the description names it.
+void resolve_flash_images(Machine& machine, const std::string& source, const std::filesystem::path& folder) {
+    auto& controllers = machine.card.controllers;
+    for (size_t i = 0; i < controllers.size(); ++i) {
+        std::optional<std::string>& image = controllers[i].flashImage;
+        if (!image) continue;
+        if (std::filesystem::path(*image).is_relative()) image = (folder / *image).string();
+        const std::string fault = flash_image_fault(*image);
+        if (!fault.empty()) {
+            throw DescriptionError(source + ": card.controllers[" + std::to_string(i) + "].flashImage: " + fault);
+        }
+    }
+}
+
+Machine parse_over(const std::string& jsonText, const std::string& source, Machine base,
+                   const std::filesystem::path& folder) {
     const json document = parse_document(jsonText, source);
+    Machine machine;
     try {
-        return read_machine(Field(document, source, ""), std::move(base));
+        machine = read_machine(Field(document, source, ""), std::move(base));
     } catch (const json::exception& e) {
         throw DescriptionError(source + ": (top level): " + e.what());  // the checks above should leave none
     }
+    resolve_flash_images(machine, source, folder);
+    return machine;
 }
 
 }  // namespace
@@ -461,12 +513,12 @@ Bytes parse_hex(const std::string& text) {
 }
 
 Machine default_machine() {
-    static const Machine machine = parse_over(kDefaultMachineJson, "default machine", Machine{});
+    static const Machine machine = parse_over(kDefaultMachineJson, "default machine", Machine{}, {});
     return machine;
 }
 
 Machine parse_machine(const std::string& jsonText, const std::string& source) {
-    return parse_over(jsonText, source, default_machine());
+    return parse_over(jsonText, source, default_machine(), {});
 }
 
 Machine load_machine(const std::string& path) {
@@ -476,15 +528,8 @@ Machine load_machine(const std::string& path) {
     if (!file) throw DescriptionError(path + ": (top level): cannot be read");
     std::ostringstream text;
     text << file.rdbuf();
-    Machine machine = parse_machine(text.str(), path);
     // Images named relative to the description are found beside it.
-    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
-    for (auto& controller : machine.card.controllers) {
-        if (controller.flashImage && std::filesystem::path(*controller.flashImage).is_relative()) {
-            controller.flashImage = (folder / *controller.flashImage).string();
-        }
-    }
-    return machine;
+    return parse_over(text.str(), path, default_machine(), std::filesystem::absolute(path).parent_path());
 }
 
 }  // namespace simpc

@@ -22,14 +22,25 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorDirectory = 267;
 constexpr uint32_t kFirstFreshId = 1000;
+constexpr uint32_t kLastId = 0xFFFFFFFC;
 
 struct Table {
     std::deque<ProcState> processes;  // a deque keeps references valid while programs start others
     uint32_t lastId = kFirstFreshId;
     uint32_t self = 0;
 
-    // Process and thread ids share one space and are multiples of four, as on the platform.
-    uint32_t fresh_id() { return lastId += 4; }
+    // Process and thread ids share one space and are multiples of four, as on the platform. An
+    // id is never 0 nor one in the list: either would let "taskkill" end the wrong process.
+    uint32_t fresh_id() {
+        do {
+            lastId = lastId >= kLastId ? kFirstFreshId : lastId + 4;
+        } while (has_pid(lastId));
+        return lastId;
+    }
+
+    bool has_pid(uint32_t pid) const {
+        return std::any_of(processes.begin(), processes.end(), [pid](const ProcState& p) { return p.info.pid == pid; });
+    }
 };
 
 std::optional<Table>& table_slot() {
@@ -337,7 +348,7 @@ bool terminate_process(uint32_t pid, uint32_t exitCode) {
             {"ok", ok}, {"exitCode", exitCode}});
     if (ok && pid == table().self) {
         shutdown(static_cast<int>(exitCode));
-        std::exit(static_cast<int>(exitCode));
+        std::exit(transcript_lost() ? kTranscriptLostExitCode : static_cast<int>(exitCode));
     }
     return ok;
 }

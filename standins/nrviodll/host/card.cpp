@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -33,12 +32,19 @@ std::string hex(const uint8_t* bytes, size_t size) {
     return text;
 }
 
-std::optional<Bytes> read_file(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) {
+// The image's version bytes; nullopt when the image is not a file that holds them. Only those
+// bytes are read: the rest of a flash is no concern of a version read.
+std::optional<Bytes> image_version(const std::string& hostPath) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(hostPath, error)) {
         return std::nullopt;
     }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(hostPath, std::ios::binary);
+    Bytes version(kImageVersionSize);
+    if (!in.seekg(kImageVersionOffset) || !in.read(reinterpret_cast<char*>(version.data()), kImageVersionSize)) {
+        return std::nullopt;
+    }
+    return version;
 }
 
 // The running firmware's block as the flash image gives it: its version bytes, then zeros.
@@ -46,13 +52,10 @@ std::optional<Bytes> fw_block_from_flash(const ControllerState& controller) {
     if (!controller.flashImage) {
         return std::nullopt;
     }
-    const std::optional<Bytes> image = read_file(*controller.flashImage);
-    if (!image || image->size() < kImageVersionOffset + kImageVersionSize) {
-        return std::nullopt;
+    std::optional<Bytes> block = image_version(*controller.flashImage);
+    if (block) {
+        block->resize(kVersionBlockSize, 0);
     }
-    Bytes block(image->begin() + kImageVersionOffset,
-                image->begin() + kImageVersionOffset + kImageVersionSize);
-    block.resize(kVersionBlockSize, 0);
     return block;
 }
 

@@ -1,6 +1,7 @@
 // The person at the screen: answers from the script, else from a terminal, else the default.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,5 +17,8 @@ namespace simpc {
 std::optional<std::string> next_action(const std::string& asker, const std::string& prompt,
                                        const std::vector<std::string>& choices);
 bool person_at_terminal();
+
+// How much of a script's action a script error quotes: a long or binary action stays one short line.
+inline constexpr size_t kShownActionLimit = 60;
 
 }  // namespace simpc

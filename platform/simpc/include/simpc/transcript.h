@@ -10,6 +10,11 @@ namespace simpc {
 
 // Appends one event; `event` must hold "ev". Written through at once, so that a crash keeps it.
 void record(nlohmann::json event);
+// True once writing the transcript file failed (reported on standard error); stays so after
+// shutdown, until the next boot, so that the program can end with a failure.
+bool transcript_lost();
+// The exit code of a program whose transcript was lost, whatever the program returned.
+inline constexpr int kTranscriptLostExitCode = 2;
 // All events of this process so far (tests read them here).
 const std::vector<nlohmann::json>& transcript();
 // Events of one kind.

@@ -1,6 +1,7 @@
 // The list view ("SysListView32") in report view, with its header ("SysHeader32"): columns,
 // items and sub-items, item data, colours, scrolling, custom draw and the notifications it sends.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -482,14 +483,20 @@ std::optional<TableView> painted_table(HWND hwnd) {
     return view;
 }
 
+// A cell's middle; a row below the items or a column right of the columns gives where that cell
+// would be. A point that a mouse message cannot carry (16 bits each way) is no cell.
 std::optional<POINT> cell_point(HWND hwnd, int row, int column) {
     const ListData* list = list_of(hwnd);
     if (list == nullptr || row < 0 || column < 0 || list->columns.empty()) return std::nullopt;
-    const size_t columns = list->columns.size();
-    const int left = static_cast<size_t>(column) < columns ? list->column_left(column)
-                                                           : list->column_left(0) + list->content_width();
-    const int width = static_cast<size_t>(column) < columns ? list->columns[static_cast<size_t>(column)].width : kRowHeight;
-    return POINT{left + width / 2, list->row_top(row) + kRowHeight / 2};
+    const bool pastColumns = static_cast<size_t>(column) >= list->columns.size();
+    // Wide, so that a row or column far outside the list cannot overflow.
+    const int64_t left = pastColumns ? int64_t{list->column_left(0)} + list->content_width() : list->column_left(column);
+    const int64_t width = pastColumns ? kRowHeight : list->columns[static_cast<size_t>(column)].width;
+    const int64_t x = left + width / 2;
+    const int64_t y = kHeaderHeight + (int64_t{row} - list->topIndex) * kRowHeight + kRowHeight / 2;
+    const auto carried = [](int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (!carried(x) || !carried(y)) return std::nullopt;
+    return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
 }
 
 }  // namespace hostwin::user

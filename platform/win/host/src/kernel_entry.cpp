@@ -42,7 +42,8 @@ int run_program(const char* argv0, const std::function<int()>& program) {
         return abnormal_end(name, "unknown exception");
     }
     simpc::shutdown(code);
-    return code;
+    // A run whose transcript misses events must not pass for a success.
+    return simpc::transcript_lost() ? simpc::kTranscriptLostExitCode : code;
 }
 
 std::string command_line_text(int argc, char** argv) {

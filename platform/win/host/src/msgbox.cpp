@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "winplat.h"
+#include "simpc/machine.h"
 #include "simpc/person.h"
 #include "simpc/transcript.h"
 
@@ -68,7 +69,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
         if (chosen != buttons.end()) {
             answer = &*chosen;
         } else {
-            std::cerr << "simpc: script: \"" << *action << "\" is not a button of the message box \"" << caption
+            std::cerr << "simpc: script: \"" << simpc::printable(*action, simpc::kShownActionLimit) << "\" is not a button of the message box \"" << caption
                       << "\"; taking " << answer->word << "\n";
             event["scriptError"] = *action;
         }

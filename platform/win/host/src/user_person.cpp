@@ -1,9 +1,11 @@
 // The person at the screen: once nothing is left to do, the shown dialog gets the next action of
 // the script (or of a person at the terminal), turned into the messages the platform would make.
+#include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "commctrl_internal.h"
+#include "simpc/machine.h"
 #include "simpc/person.h"
 #include "user_internal.h"
 
@@ -59,11 +61,22 @@ HWND list_of_dialog(HWND dialog) {
     return nullptr;
 }
 
+// One whole number of "ROW:COL"; null when there is none. One beyond int is no cell of any list,
+// as a negative one is not.
+const char* read_number(const char* begin, const char* end, int& value) {
+    const auto [next, fault] = std::from_chars(begin, end, value);
+    if (fault == std::errc::invalid_argument) return nullptr;
+    if (fault == std::errc::result_out_of_range) value = -1;
+    return next;
+}
+
 std::string double_click(HWND dialog, const std::string& cell) {
+    const char* const end = cell.data() + cell.size();
     int row = 0;
     int column = 0;
-    char rest = 0;
-    if (std::sscanf(cell.c_str(), "%d:%d%c", &row, &column, &rest) != 2) return "expected dblclick:ROW:COL";
+    const char* colon = read_number(cell.data(), end, row);
+    const char* last = colon != nullptr && colon != end && *colon == ':' ? read_number(colon + 1, end, column) : nullptr;
+    if (last != end) return "expected dblclick:ROW:COL";
     HWND list = list_of_dialog(dialog);
     std::string fault = usable(list, "table");
     if (!fault.empty()) return fault;
@@ -111,7 +124,8 @@ void act(HWND dialog) {
         }
         const std::string fault = perform(dialog, *action);
         if (fault.empty()) return;
-        std::fprintf(stderr, "simpc: script error: dialog action \"%s\": %s\n", action->c_str(), fault.c_str());
+        std::fprintf(stderr, "simpc: script error: dialog action \"%s\": %s\n",
+                     simpc::printable(*action, simpc::kShownActionLimit).c_str(), fault.c_str());
     }
 }
 
