@@ -30,10 +30,11 @@ inline std::vector<std::string> debug_lines() {
 // look at the host's files behind it), and shut down after the test.
 class MachineTest : public ::testing::Test {
 protected:
-    void boot(const std::string& json = "{}", const std::string& script = "") {
+    void boot(const std::string& json = "{}", const std::string& script = "", const std::string& faults = "") {
         simpc::Options options;
         options.root = root_.string();
         options.script = script;
+        options.faults = faults;
         options.programName = "velt";
         simpc::boot_with(json, options);
     }
