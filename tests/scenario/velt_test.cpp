@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ void expect_locked(const json& dialog) {
     EXPECT_TRUE(control(dialog, kRebootBox).checked);
 }
 
+std::string crc32_hex(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc ^ 0xFFFFFFFF));
+    return text;
+}
+
 constexpr char kRestartQuestion[] = "Update or erase successfully. Reboot now?";
 
 // The default machine: the payload written hidden, the library bound, the driver loaded and
@@ -95,6 +107,21 @@ TEST(Velt, UpdatesBothControllersOfTheDefaultMachine) {
         EXPECT_EQ(row[4]["bk"], 0x00FFFF80);
         EXPECT_EQ(row[7]["text"], "0F2507_0820_00");  // the carried image's version, now running
     }
+    // Each controller got the whole carried image with the chip-erase opcode; the flash holds it.
+    const auto writes = run.of("io");
+    std::vector<json> updates;
+    for (const json& e : writes) {
+        if (e["call"] == "fwUpdate") updates.push_back(e);
+    }
+    ASSERT_EQ(updates.size(), 2u);
+    for (const json& update : updates) {
+        EXPECT_EQ(update["args"][0], 0xC7);
+        EXPECT_EQ(update["args"][1], 409848);
+        EXPECT_EQ(update["result"], 1);
+    }
+    for (const char* flash : {"flash-05-00-0.rom", "flash-08-00-0.rom"}) {
+        EXPECT_EQ(crc32_hex(scenario::read_text(run.folder / "root" / "card" / flash)), updates[0]["args"][2]) << flash;
+    }
     EXPECT_EQ(dialogs[0]["progress"]["max"], 2);
     EXPECT_EQ(dialogs[0]["progress"]["pos"], 2);
     EXPECT_EQ(dialogs[0]["progress"]["barColor"], 0x00FF8000);
@@ -107,6 +134,106 @@ TEST(Velt, UpdatesBothControllersOfTheDefaultMachine) {
     EXPECT_TRUE(control(dialogs[0], kOkButton).visible);
     EXPECT_TRUE(control(dialogs[0], kOkButton).enabled);
 }
+
+// The default machine's controller at `bus` (5 or 8) with `changes` on top.
+json controller(int bus, const json& changes = json::object()) {
+    json c = {{"bus", bus},
+              {"dev", 0},
+              {"func", 0},
+              {"chip", "0xB1"},
+              {"versions",
+               {{"icm", "02 11 06 03 00 00 00 00 00 00"},
+                {"xhci", "01 20 04 11 00 00 00 00 00 00"},
+                {"sb", "03 05 02 00 00 00 00 00 00 00"},
+                {"dp", "04 01 09 02 00 00 00 00 00 00"},
+                {"fw", "0F 24 11 05 10 00 00 00 00 00"}}},
+              {"spiId", "EF 40 14"}};
+    c.merge_patch(changes);
+    return c;
+}
+
+struct RunCase {
+    const char* name;
+    json machine;
+    const char* script;
+    std::vector<std::string> boxes;   // the message boxes, in order
+    std::vector<std::string> status;  // the "Status" cells shown
+    std::vector<int> opcodes;         // the erase opcodes the writer was called with
+    unsigned barColor;
+};
+
+class VeltUpdateRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(VeltUpdateRun, ShowsEachOutcome) {
+    const RunCase& c = GetParam();
+    const ProgramRun run(VELT_EXE, c.machine, c.script);
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(texts(run.of("msgbox"), "text"), c.boxes);
+    std::vector<int> opcodes;
+    for (const json& e : run.of("io")) {
+        if (e["call"] == "fwUpdate") opcodes.push_back(e["args"][0]);
+    }
+    EXPECT_EQ(opcodes, c.opcodes);
+    const auto dialogs = run.of("dialog");
+    ASSERT_FALSE(dialogs.empty());
+    std::vector<std::string> status;
+    for (const json& row : dialogs[0]["table"]["rows"]) status.push_back(row[4]["text"]);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(dialogs[0]["progress"]["barColor"], c.barColor);
+    EXPECT_EQ(dialogs[0]["progress"]["pos"], dialogs[0]["progress"]["max"]);
+}
+
+constexpr unsigned kBlue = 0x00FF8000;
+constexpr unsigned kRed = 0x000000FF;
+const std::string kNotMatch = "FW not match!!";
+const std::string kNewer = "FW running version is newer.\n\n continue to update?";
+
+json card(const json& controllers) {
+    return {{"card", {{"controllers", controllers}}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, VeltUpdateRun,
+    ::testing::Values(
+        RunCase{"SecondRevisionDoesNotFit",
+                card(json::array({controller(5), controller(8, {{"chip", "0xB2"}})})),
+                "no",
+                {kNotMatch, kRestartQuestion},
+                {"Update fw pass", "Update fw fail"},
+                {0xC7},
+                kBlue},
+        RunCase{"UnreadableVersionDowngradeDeclined",
+                card(json::array({controller(5, {{"versions", {{"fw", nullptr}}}}), controller(8)})),
+                "no,no",
+                {kNewer, kRestartQuestion},
+                {"Out of definitions", "Update fw pass"},
+                {0xC7},
+                kBlue},
+        // A port whose controller cannot be read has no revision: no image is taken to fit it.
+        RunCase{"UnreadControllerIsRefused",
+                card(json::array({controller(5)})),
+                "no",
+                {kNotMatch, kRestartQuestion},
+                {"Update fw pass", "Update fw fail"},
+                {0xC7},
+                kBlue},
+        RunCase{"WriterFails",
+                card(json::array({controller(5, {{"fwUpdateResult", 4}}), controller(8, {{"fwUpdateResult", 0}})})),
+                "",
+                {},
+                {"Update fw fail", "Update fw fail"},
+                {0xC7, 0xC7},
+                kRed},
+        RunCase{"NoController", {{"devices", json::array()}, {"card", {{"controllers", json::array()}}}}, "", {},
+                {"None"}, {}, kRed},
+        RunCase{"UnknownPartAndCommandSet4",
+                card(json::array({controller(5, {{"spiId", "12 34 56"}}), controller(8, {{"spiId", "BF 48 BF"}})})),
+                "no",
+                {kRestartQuestion},
+                {"Update fw pass", "Update fw pass"},
+                {0xC7, 0x60},
+                kBlue}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // Only a driver that does not get ready ends the program, with -1 and before the dialog shows.
 TEST(Velt, DriverLoadResults) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "internal.h"
+#include "simpc/clock.h"
 
 namespace simpc {
 namespace {
@@ -65,11 +66,46 @@ fs::path CardState::flash_file(const ControllerState& controller) const {
     return flashFolder_ / name;
 }
 
-void CardState::program_flash(ControllerState& controller, const uint8_t* image, uint32_t size) {
-    fs::create_directories(flashFolder_);
+// Written beside and renamed over, so a write that fails leaves the flash as it was.
+bool CardState::program_flash(ControllerState& controller, const uint8_t* image, uint32_t size) {
+    std::error_code error;
+    fs::create_directories(flashFolder_, error);
     const fs::path file = flash_file(controller);
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(image), size);
+    fs::path partial = file;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image), size);
+        if (!out.flush()) {
+            fs::remove(partial, error);
+            return false;
+        }
+    }
+    fs::rename(partial, file, error);
+    if (error) {
+        fs::remove(partial, error);
+        return false;
+    }
+    busy_ms(flash_write_ms(size));
     take_flash_from(controller, file);
+    return true;
+}
+
+uint32_t flash_write_ms(uint32_t size) {
+    constexpr uint32_t kChipEraseMs = 3000;    // typical chip erase of an 8-Mbit part
+    constexpr uint32_t kPageBytes = 256;
+    constexpr uint32_t kPageProgramUs = 700;   // typical page program
+    const uint64_t pages = (uint64_t{size} + kPageBytes - 1) / kPageBytes;
+    return kChipEraseMs + static_cast<uint32_t>(pages * kPageProgramUs / 1000);
+}
+
+uint32_t bytes_crc32(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFF;
 }
 
 CardState& card() {

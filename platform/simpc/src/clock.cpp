@@ -37,6 +37,12 @@ void sleep_ms(uint32_t ms) {
     if (!c.virtualClock) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void busy_ms(uint32_t ms) {
+    Clock& c = clock_state();
+    c.slept += ms;
+    if (!c.virtualClock) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 uint64_t now_ms() {
     const Clock& c = clock_state();
     if (c.virtualClock) return c.slept;

@@ -182,11 +182,11 @@ int fwUpdate(uint8_t eraseCommand, uint32_t imageSize, uint8_t* image) {
     int result = 0;
     if (linked && eraseKnown && image && imageSize > 0) {
         result = linked->fwUpdateResult;
-        if (result == 1) {
-            simpc::card().program_flash(*linked, image, imageSize);
-        }
+        if (result == 1 && !simpc::card().program_flash(*linked, image, imageSize)) result = 0;
     }
-    return record("fwUpdate", {eraseCommand, imageSize}, result);
+    char crc[9] = "";
+    if (image) std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(simpc::bytes_crc32(image, imageSize)));
+    return record("fwUpdate", {eraseCommand, imageSize, crc}, result);
 }
 
 int FWrestart() {

@@ -38,8 +38,9 @@ public:
     void link(ControllerState* controller) { linked_ = controller; }
 
     // Programs `image` into the controller's flash, kept under the root so that a later run on the
-    // same root finds it.
-    void program_flash(ControllerState& controller, const uint8_t* image, uint32_t size);
+    // same root finds it; the card is busy for the part's erase and program time. False, with the
+    // flash as it was, when the image cannot be kept.
+    bool program_flash(ControllerState& controller, const uint8_t* image, uint32_t size);
 
 private:
     std::filesystem::path flash_file(const ControllerState& controller) const;
@@ -51,6 +52,12 @@ private:
     ControllerState* linked_ = nullptr;
     std::filesystem::path flashFolder_;
 };
+
+// How long a chip erase and the page programs of `size` bytes take on a serial NOR flash of the
+// card's class (8 Mbit, typical data-sheet figures).
+uint32_t flash_write_ms(uint32_t size);
+// CRC-32 (IEEE 802.3) of the bytes a program hands over, for the transcript.
+uint32_t bytes_crc32(const uint8_t* bytes, size_t size);
 
 // The card of the booted machine; throws std::logic_error when none is booted.
 CardState& card();

@@ -6,6 +6,8 @@
 namespace simpc {
 
 void sleep_ms(uint32_t ms);        // records a "sleep" event
-uint64_t now_ms();                 // virtual: the sum of all sleeps so far; real: time since boot
+uint64_t now_ms();
+// Time a device of the machine is busy: virtual, it only advances the clock; real, it passes.
+void busy_ms(uint32_t ms);                 // virtual: the sum of all sleeps so far; real: time since boot
 
 }  // namespace simpc
