@@ -10,6 +10,7 @@
 #include "simpc/disk.h"
 #include "simpc/transcript.h"
 #include "unit/machine_fixture.h"
+#include "unit/prepared_dialog.h"
 #include "update/ImageChecks.h"
 #include "update/Results.h"
 #include "update/UpdateRun.h"
@@ -249,6 +250,52 @@ TEST_F(UpdateOne, FileOf4GiBIsRefused) {
     std::ofstream(*host).close();
     std::filesystem::resize_file(*host, 0x100000000ull);
     EXPECT_EQ(Update(), 17);
+}
+
+}  // namespace
+
+namespace {
+
+class UpdateRunDialog : public MachineTest {
+protected:
+    void TearDown() override {
+        g_LoaDll.vRelease();
+        g_Utility = Utility{};
+        MachineTest::TearDown();
+    }
+};
+
+// A damaged image: every controller ends with 38, the writer is never called, the bar is red
+// and no restart is offered.
+TEST_F(UpdateRunDialog, DamagedImageFailsEveryControllerWithoutWriting) {
+    boot();
+    Image damaged = MakeImage(409848);
+    damaged[1000] ^= 0x5A;
+    const auto host = simpc::host_path(kImagePath);
+    ASSERT_TRUE(host);
+    std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
+
+    Prepared dlg;
+    dlg.body = [](Prepared& d) {
+        g_LoaDll.LoadNrvIODriver();
+        g_LoaDll.StartNrvIODriver();
+        d.vScanDevices();
+        d.vShowDeviceTable();
+        d.m_strFwPath = kImagePath;
+        d.OnBnClickedUpdate();
+    };
+    dlg.DoModal();
+
+    for (const auto& e : simpc::events("io")) EXPECT_NE(e["call"], "fwUpdate");
+    EXPECT_TRUE(simpc::events("msgbox").empty());
+    const auto shown = simpc::events("dialog");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0]["progress"]["barColor"], 0x000000FF);
+    EXPECT_EQ(shown[0]["progress"]["pos"], 2);
+    for (const auto& row : shown[0]["table"]["rows"]) {
+        EXPECT_EQ(row[4]["text"], "The file crc32 check fail");
+        EXPECT_EQ(row[4]["bk"], 0x00D0A2FF);
+    }
 }
 
 }  // namespace
