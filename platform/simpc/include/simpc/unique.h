@@ -1,42 +1,16 @@
-// Owners of host resources (file descriptors, spawn settings, child processes): one move-only
-// template with the close function as part of the type, and a line of alias per kind.
+// Owners of host resources (file descriptors, spawn settings, child processes): the platform's
+// owner template, and a line of alias per kind.
 #pragma once
 
 #include <unistd.h>
 
-#include <utility>
+#include "winplat/unique_any.h"
 
 namespace simpc {
 
+// The platform's owner template, with a plain value for "none".
 template <typename Resource, auto Close, auto Invalid>
-class unique_resource {
-public:
-    unique_resource() noexcept = default;
-    explicit unique_resource(Resource resource) noexcept : resource_(resource) {}
-    ~unique_resource() { reset(); }
-
-    unique_resource(unique_resource&& other) noexcept : resource_(other.release()) {}
-    unique_resource& operator=(unique_resource&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    unique_resource(const unique_resource&) = delete;
-    unique_resource& operator=(const unique_resource&) = delete;
-
-    Resource get() const noexcept { return resource_; }
-    explicit operator bool() const noexcept { return resource_ != Resource(Invalid); }
-
-    // Closes what is held, if anything, and takes `resource`.
-    void reset(Resource resource = Resource(Invalid)) noexcept {
-        const Resource old = std::exchange(resource_, resource);
-        if (old != Resource(Invalid)) Close(old);
-    }
-    // Hands the resource over; the owner no longer closes it.
-    Resource release() noexcept { return std::exchange(resource_, Resource(Invalid)); }
-
-private:
-    Resource resource_ = Resource(Invalid);
-};
+using unique_resource = winplat::unique_any<Resource, Close, winplat::ValueIsInvalid<Invalid>>;
 
 namespace detail {
 inline void close_fd(int fd) noexcept {

@@ -1,58 +1,9 @@
-// Owning wrappers for the platform's handles: one move-only template, an alias per kind. The
-// close function is part of the type, so a handle can never be closed with the wrong one.
+// Owning wrappers for the platform's handles: an alias of the one owner template per kind.
 #pragma once
 
-#include <cstdint>
-#include <utility>
+#include "winplat/unique_any.h"
 
 namespace winplat {
-
-// How a kind of handle says "none".
-struct NullIsInvalid {
-    template <typename Handle>
-    static Handle value() noexcept { return Handle{}; }
-};
-struct MinusOneIsInvalid {  // INVALID_HANDLE_VALUE
-    template <typename Handle>
-    static Handle value() noexcept { return reinterpret_cast<Handle>(static_cast<intptr_t>(-1)); }
-};
-
-template <typename Handle, auto Close, typename Invalid = NullIsInvalid>
-class unique_any {
-public:
-    unique_any() noexcept = default;
-    explicit unique_any(Handle handle) noexcept : m_handle(handle) {}
-    ~unique_any() { reset(); }
-
-    unique_any(unique_any&& other) noexcept : m_handle(other.release()) {}
-    unique_any& operator=(unique_any&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    unique_any(const unique_any&) = delete;
-    unique_any& operator=(const unique_any&) = delete;
-
-    static Handle invalid() noexcept { return Invalid::template value<Handle>(); }
-
-    Handle get() const noexcept { return m_handle; }
-    explicit operator bool() const noexcept { return m_handle != invalid(); }
-
-    // Closes the handle held, if any, and takes `handle`.
-    void reset(Handle handle = invalid()) noexcept {
-        const Handle old = std::exchange(m_handle, handle);
-        if (old != invalid()) Close(old);
-    }
-    // Hands the handle over; the wrapper no longer closes it.
-    Handle release() noexcept { return std::exchange(m_handle, invalid()); }
-    // For an out-parameter: closes what is held and lets the call store a new handle.
-    Handle* put() noexcept {
-        reset();
-        return &m_handle;
-    }
-
-private:
-    Handle m_handle = invalid();
-};
 
 using unique_hmodule = unique_any<HMODULE, &FreeLibrary>;
 using unique_handle = unique_any<HANDLE, &CloseHandle>;
