@@ -28,13 +28,15 @@ inline std::string read_text(const fs::path& path) {
 // `script`; standard input is not a terminal, so an exhausted script takes the defaults.
 class ProgramRun {
 public:
-    // `transcript`: where the transcript goes instead of a file of the run's folder.
+    // `transcript`: where the transcript goes instead of a file of the run's folder; `faults`: the
+    // platform calls to fail.
     ProgramRun(const std::string& program, const json& overrides, const std::string& script = "",
-               const std::string& arguments = "", const std::string& transcript = "") {
+               const std::string& arguments = "", const std::string& transcript = "",
+               const std::string& faults = "") {
         std::string pattern = (fs::temp_directory_path() / "scenario-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         std::ofstream(folder / "machine.json") << overrides.dump();
-        const std::string command = "SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
+        const std::string command = "SIMPC_FAULTS='" + faults + "' SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
                                     (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
                                     (transcript.empty() ? (folder / "transcript.jsonl").string() : transcript) +
                                     "' SIMPC_SCRIPT='" + script + "' '" +

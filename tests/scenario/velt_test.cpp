@@ -268,6 +268,7 @@ TEST(Velt, DriverLoadResults) {
 struct StopCase {
     const char* name;
     json machine;
+    const char* faults;
     const char* message;
     std::vector<std::string> ioCalls;  // the library's calls, the close box's included
 };
@@ -278,7 +279,7 @@ class VeltStop : public ::testing::TestWithParam<StopCase> {};
 // box still ends it.
 TEST_P(VeltStop, SaysWhyScansNothingAndLeavesTheDialogLocked) {
     const StopCase& c = GetParam();
-    const ProgramRun run(VELT_EXE, c.machine);
+    const ProgramRun run(VELT_EXE, c.machine, "", "", "", c.faults);
     EXPECT_EQ(run.exitCode, 0) << run.err();
     EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{c.message});
     EXPECT_EQ(texts(run.of("io"), "call"), c.ioCalls);
@@ -302,15 +303,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"MissingLibrary",
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
+                 "",
                  "Extract DLL fail. Please close the tool and try it again.",
                  {}},
+        StopCase{"LibraryCannotBeLoaded", json::object(), "LoadLibraryA#1",
+                 "Load DLL fail. Please close the tool and try it again.", {}},
         StopCase{"MissingFirmwareImage",
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
+                 "",
                  "Extract IO Driver fail. Please close the tool and try it again.",
                  // The start unloads any driver left; the close box releases the bound library.
                  {"UnloadNrvIODriver", "UnloadNrvIODriver"}},
         StopCase{"TempPathTooLong",
                  {{"tempPath", too_long_temp_path()}},
+                 "",
                  "Extract DLL fail. Please close the tool and try it again.",
                  {}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
