@@ -9,18 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "scenario/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr char kGoodCheck[] = "0\r\n0\r\n0\r\n1\r\n0\r\n0";
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using scenario::read_text;
 
 void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
