@@ -35,7 +35,7 @@ TEST(ImageChecks, Crc32IsTheIeeeCrc) {
     const char* check = "123456789";
     EXPECT_EQ(update::dwCrc32(reinterpret_cast<const BYTE*>(check), 9), 0xCBF43926u);
     EXPECT_EQ(update::dwCrc32(nullptr, 0), 0u);
-    // Every length around the sliced step and the two-lane split gives the byte-wise result.
+    // Every length around the sliced step and the split into lanes gives the byte-wise result.
     Image data(2100);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 31 + 1);
     for (size_t length = 0; length <= data.size(); length += length < 100 ? 1 : 37) {

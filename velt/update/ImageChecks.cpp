@@ -36,7 +36,8 @@ uint32_t dwLittleEndian32(const BYTE* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-constexpr size_t kTwoLanesFrom = 1024;
+constexpr size_t kLanes = 2;
+constexpr size_t kLanesFrom = 1024;
 
 // One 16-byte step of the sliced CRC, on the running (not yet complemented) value.
 uint32_t dwStep16(uint32_t crc, const BYTE* p) {
@@ -97,20 +98,23 @@ constexpr ChipRule kChipRules[] = {
 }  // namespace
 
 uint32_t dwCrc32(const BYTE* pData, size_t size) {
-    // Two lanes over the two halves keep twice the table look-ups in flight; their CRCs are then
-    // joined by shifting the first over the second's length.
-    const size_t half = size >= kTwoLanesFrom ? (size / 2) & ~size_t{15} : 0;
-    uint32_t crcA = 0xFFFFFFFF;
-    uint32_t crcB = 0xFFFFFFFF;
-    const BYTE* pB = pData + half;
-    for (size_t done = 0; done < half; done += 16) {
-        crcA = dwStep16(crcA, pData + done);
-        crcB = dwStep16(crcB, pB + done);
+    // Lanes over equal parts keep several table look-ups in flight; their CRCs are then joined by
+    // shifting each over the length that follows it.
+    const size_t part = size >= kLanesFrom ? (size / kLanes) & ~size_t{15} : 0;
+    if (part == 0) return dwBytes(0xFFFFFFFF, pData, size) ^ 0xFFFFFFFF;
+    uint32_t crc[kLanes];
+    for (uint32_t& lane : crc) lane = 0xFFFFFFFF;
+    for (size_t done = 0; done < part; done += 16) {
+        for (size_t lane = 0; lane < kLanes; ++lane) crc[lane] = dwStep16(crc[lane], pData + lane * part + done);
     }
-    if (half == 0) return dwBytes(crcB, pData, size) ^ 0xFFFFFFFF;
-    const size_t restB = size - half;
-    crcB = dwBytes(crcB, pB + half, restB - half) ^ 0xFFFFFFFF;
-    return dwMultModP(dwPowerOfX8n(restB), crcA ^ 0xFFFFFFFF) ^ crcB;
+    const size_t last = size - (kLanes - 1) * part;
+    crc[kLanes - 1] = dwBytes(crc[kLanes - 1], pData + (kLanes - 1) * part + part, last - part);
+    uint32_t joined = crc[0] ^ 0xFFFFFFFF;
+    for (size_t lane = 1; lane < kLanes; ++lane) {
+        const size_t length = lane + 1 < kLanes ? part : last;
+        joined = dwMultModP(dwPowerOfX8n(length), joined) ^ (crc[lane] ^ 0xFFFFFFFF);
+    }
+    return joined;
 }
 
 bool bImageFitsChip(const BYTE* pImage, const CString& strChipRev) {
