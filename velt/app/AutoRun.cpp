@@ -6,8 +6,10 @@
 namespace {
 
 // The manual workflow's controls, hidden for the result display.
-constexpr int kManualControls[] = {IDC_CHK_DEV0, IDC_CHK_DEV1, IDC_CHK_DEV2,      IDC_CHK_DEV3,    IDC_BTN_CLEAR,
-                                   IDC_BTN_SELECT_ALL, IDC_BTN_RESCAN, IDC_BTN_UPDATE, IDC_BTN_FW_RESET};
+constexpr int kManualControls[] = {
+    IDC_CHK_DEV0,       IDC_CHK_DEV1,   IDC_CHK_DEV2,   IDC_CHK_DEV3,     IDC_BTN_CLEAR,
+    IDC_BTN_SELECT_ALL, IDC_BTN_RESCAN, IDC_BTN_UPDATE, IDC_BTN_FW_RESET,
+};
 
 void vShowControl(CveltDlg& dlg, int id, int showCommand) {
     if (CWnd* control = dlg.GetDlgItem(id)) control->ShowWindow(showCommand);
