@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "winplat.h"
 
@@ -23,5 +25,11 @@ DWORD copy_or_need(const std::string& text, LPSTR buffer, DWORD size);
 
 // The program's own module, as GetModuleHandleA(NULL) gives it.
 HMODULE program_module();
+
+// The modules the program has loaded, in the order they were first loaded: handle and full path.
+std::vector<std::pair<HMODULE, std::string>> loaded_modules();
+
+// An export of the built-in "PSAPI.DLL" by name, or null (psapi.cpp).
+FARPROC psapi_export(const std::string& name);
 
 }  // namespace hostwin

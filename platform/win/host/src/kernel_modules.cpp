@@ -24,9 +24,9 @@ using simpc::file_name_of;
 using simpc::fold_case;
 
 std::vector<hostwin::BuiltinModule>& builtins() {
-    // The platform's own modules join this list, each with its export look-up, e.g.
-    // {"PSAPI.DLL", psapi_export}; naming the look-up here also links its source in.
-    static std::vector<hostwin::BuiltinModule> modules{};
+    // The platform's own modules, each with its export look-up; naming the look-up here also
+    // links its source in.
+    static std::vector<hostwin::BuiltinModule> modules{{"PSAPI.DLL", hostwin::psapi_export}};
     return modules;
 }
 
@@ -45,6 +45,7 @@ struct Module {
     void* library = nullptr;  // dlopen handle, whose file is held; null for a built-in module
     std::function<FARPROC(const std::string&)> findBuiltin;  // set for a built-in module
     int references = 1;
+    uint64_t loadOrder = 0;
 };
 
 std::map<HMODULE, std::unique_ptr<Module>>& modules() {
@@ -62,6 +63,8 @@ HMODULE find_loaded(const std::string& fullPath) {
 }
 
 HMODULE add(std::unique_ptr<Module> module) {
+    static uint64_t loads = 0;
+    module->loadOrder = ++loads;
     auto handle = reinterpret_cast<HMODULE>(module.get());
     modules()[handle] = std::move(module);
     return handle;
@@ -116,6 +119,15 @@ HMODULE program_module() {
 
 void add_builtin_module(BuiltinModule module) {
     builtins().push_back(std::move(module));
+}
+
+std::vector<std::pair<HMODULE, std::string>> loaded_modules() {
+    std::vector<std::pair<HMODULE, const Module*>> byLoad;
+    for (const auto& [handle, module] : modules()) byLoad.emplace_back(handle, module.get());
+    std::ranges::sort(byLoad, {}, [](const auto& entry) { return entry.second->loadOrder; });
+    std::vector<std::pair<HMODULE, std::string>> list;
+    for (const auto& [handle, module] : byLoad) list.emplace_back(handle, module->path);
+    return list;
 }
 
 }  // namespace hostwin

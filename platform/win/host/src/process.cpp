@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "handles.h"
+#include "process_internal.h"
 #include "simpc/processes.h"
 #include "winplat.h"
 
@@ -17,31 +17,29 @@ constexpr DWORD kSynchronize = 0x00100000;
 constexpr DWORD kQueryLimitedInformation = 0x1000;
 constexpr DWORD kProcessAllAccess = 0x001FFFFF;
 
-struct ProcessObject : KernelObject {
-    ProcessObject(uint32_t id, DWORD rights) : pid(id), access(rights) {}
-    uint32_t pid;
-    DWORD access;
-};
-
 // The process's one thread; it ends with the process.
 struct ThreadObject : KernelObject {
     explicit ThreadObject(uint32_t id) : pid(id) {}
     uint32_t pid;
 };
 
-// The process behind a handle that grants one of `rights`; null (last error set) otherwise.
-std::shared_ptr<ProcessObject> process_for(HANDLE handle, DWORD rights) {
-    auto process = find_handle_as<ProcessObject>(handle);
+}  // namespace
+
+std::shared_ptr<ProcessObject> process_for(HANDLE handle, DWORD rights, Rights needs) {
+    auto process = handle == GetCurrentProcess() ? std::make_shared<ProcessObject>(simpc::self_pid(), kProcessAllAccess)
+                                                 : find_handle_as<ProcessObject>(handle);
     if (!process) {
         SetLastError(ERROR_INVALID_HANDLE);
-    } else if ((process->access & rights) == 0) {
+        return nullptr;
+    }
+    const DWORD granted = process->access & rights;
+    if (needs == Rights::all ? granted != rights : granted == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     return process;
 }
 
-}  // namespace
 }  // namespace hostwin
 
 using namespace hostwin;

@@ -17,6 +17,7 @@
 #include "hostwin/kernel.h"
 #include "hostwin/msgbox.h"
 #include "hostwin/process.h"
+#include "hostwin/psapi.h"
 #include "hostwin/setupapi.h"
 #include "hostwin/types.h"
 #include "hostwin/user.h"
@@ -39,6 +40,8 @@
     CALL(DestroyWindow,                     FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(DrawIcon,                          FALSE,                   ERROR_INVALID_HANDLE) \
     CALL(EndDialog,                         FALSE,                   ERROR_INVALID_WINDOW_HANDLE) \
+    CALL(EnumProcessModules,                FALSE,                   ERROR_ACCESS_DENIED) \
+    CALL(EnumProcesses,                     FALSE,                   ERROR_NOT_ENOUGH_MEMORY) \
     CALL(FindResourceA,                     NULL,                    ERROR_RESOURCE_NAME_NOT_FOUND) \
     CALL(FindResourceExA,                   NULL,                    ERROR_RESOURCE_NAME_NOT_FOUND) \
     CALL(FreeLibrary,                       FALSE,                   ERROR_INVALID_HANDLE) \
@@ -51,6 +54,7 @@
     CALL(GetFileSize,                       INVALID_FILE_SIZE,       ERROR_INVALID_HANDLE) \
     CALL(GetFileSizeEx,                     FALSE,                   ERROR_INVALID_HANDLE) \
     CALL(GetMessageA,                       -1,                      ERROR_INVALID_WINDOW_HANDLE) \
+    CALL(GetModuleBaseNameA,                0,                       ERROR_ACCESS_DENIED) \
     CALL(GetModuleFileNameA,                0,                       ERROR_MOD_NOT_FOUND) \
     CALL(GetModuleHandleA,                  NULL,                    ERROR_MOD_NOT_FOUND) \
     CALL(GetNextDlgTabItem,                 NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
@@ -200,6 +204,8 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define EnableWindow hostwin_EnableWindow
 #define EndDialog hostwin_EndDialog
 #define EndPaint hostwin_EndPaint
+#define EnumProcessModules hostwin_EnumProcessModules
+#define EnumProcesses hostwin_EnumProcesses
 #define FindResourceA hostwin_FindResourceA
 #define FindResourceExA hostwin_FindResourceExA
 #define FreeLibrary hostwin_FreeLibrary
@@ -217,6 +223,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetKeyState hostwin_GetKeyState
 #define GetLastError hostwin_GetLastError
 #define GetMessageA hostwin_GetMessageA
+#define GetModuleBaseNameA hostwin_GetModuleBaseNameA
 #define GetModuleFileNameA hostwin_GetModuleFileNameA
 #define GetModuleHandleA hostwin_GetModuleHandleA
 #define GetNextDlgTabItem hostwin_GetNextDlgTabItem
