@@ -60,6 +60,7 @@
     CALL(GetNextDlgTabItem,                 NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetParent,                         NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetProcAddress,                    NULL,                    ERROR_PROC_NOT_FOUND) \
+    CALL(GetSystemFirmwareTable,            0,                       ERROR_ACCESS_DENIED) \
     CALL(GetSystemMetrics,                  0,                       KEEP) \
     CALL(GetTempPathA,                      0,                       ERROR_PATH_NOT_FOUND) \
     CALL(GetWindowLongPtrA,                 0,                       ERROR_INVALID_WINDOW_HANDLE) \
@@ -229,6 +230,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetNextDlgTabItem hostwin_GetNextDlgTabItem
 #define GetParent hostwin_GetParent
 #define GetProcAddress hostwin_GetProcAddress
+#define GetSystemFirmwareTable hostwin_GetSystemFirmwareTable
 #define GetSystemMetrics hostwin_GetSystemMetrics
 #define GetTempPathA hostwin_GetTempPathA
 #define GetTickCount hostwin_GetTickCount

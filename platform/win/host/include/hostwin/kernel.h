@@ -125,5 +125,10 @@ void WINAPI Sleep(DWORD dwMilliseconds);
 DWORD WINAPI GetTickCount(void);
 HRESULT WINAPI RegisterApplicationRestart(PCWSTR pwzCommandline, DWORD dwFlags);
 
+// Firmware tables: the provider and table ids are four characters read as a little-endian number
+// ('ACPI'; a table's signature in memory order).
+UINT WINAPI GetSystemFirmwareTable(DWORD FirmwareTableProviderSignature, DWORD FirmwareTableID,
+                                   PVOID pFirmwareTableBuffer, DWORD BufferSize);
+
 // The program's entry; the class library defines it.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
