@@ -102,6 +102,7 @@
     CALL(TerminateProcess,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(UpdateWindow,                      FALSE,                   KEEP) \
     CALL(WaitForSingleObject,               WAIT_FAILED,             ERROR_INVALID_HANDLE) \
+    CALL(WideCharToMultiByte,               0,                       ERROR_NO_UNICODE_TRANSLATION) \
     CALL(WriteFile,                         FALSE,                   ERROR_WRITE_FAULT) \
     COUNTED(CallWindowProcA) \
     COUNTED(DefWindowProcA) \
@@ -286,6 +287,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define TranslateMessage hostwin_TranslateMessage
 #define UpdateWindow hostwin_UpdateWindow
 #define WaitForSingleObject hostwin_WaitForSingleObject
+#define WideCharToMultiByte hostwin_WideCharToMultiByte
 #define WriteFile hostwin_WriteFile
 
 // Every function of the table is mapped to its dispatch, and nothing else is.
