@@ -13,6 +13,11 @@ namespace simpc::internal {
 void start_transcript(const std::optional<std::string>& path);
 void stop_transcript();
 
+// The program's lines on std::cout and std::cerr become events from boot to shutdown; stopping
+// records an unfinished line.
+void start_program_output();
+void stop_program_output();
+
 void start_person(const std::string& script);
 
 // The fault plan from SIMPC_FAULTS (throws DescriptionError for one that cannot be used) and the

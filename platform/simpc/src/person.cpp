@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <iostream>
 #include <sstream>
@@ -49,16 +50,18 @@ std::string joined(const std::vector<std::string>& choices) {
 }
 
 std::optional<std::string> ask_at_terminal(const std::string& prompt, const std::vector<std::string>& choices) {
-    std::cerr << prompt << "\n";
+    // Stdio, so that the prompts are not taken for the program's output.
+    std::fprintf(stderr, "%s\n", prompt.c_str());
     for (;;) {
-        std::cerr << "[" << joined(choices) << "]> " << std::flush;
+        std::fprintf(stderr, "[%s]> ", joined(choices).c_str());
+        std::fflush(stderr);
         std::string line;
         if (!std::getline(std::cin, line)) return std::nullopt;
         const std::string word = lower_trimmed(line);
         if (std::any_of(choices.begin(), choices.end(), [&](const std::string& c) { return matches(c, word); })) {
             return word;
         }
-        std::cerr << "\"" << word << "\" is not one of the choices.\n";
+        std::fprintf(stderr, "\"%s\" is not one of the choices.\n", word.c_str());
     }
 }
 

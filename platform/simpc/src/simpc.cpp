@@ -1,7 +1,6 @@
 #include "simpc/simpc.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <vector>
 
 #include "internal.h"
@@ -54,6 +53,7 @@ fs::path make_root(const std::optional<std::string>& root) {
 // Ends the running session; `exitCode` is recorded when given. The host layer above goes first,
 // as its handles may still name processes and devices of this machine.
 void end_session(std::optional<int> exitCode) {
+    internal::stop_program_output();
     for (const auto& reset : resets()) reset();
     reset_processes();
     internal::stop_card();
@@ -85,6 +85,7 @@ void start(Machine machine, const Options& options, const std::string& source) {
     state.booted = true;
     try {
         internal::start_transcript(options.transcriptPath);
+        internal::start_program_output();
         internal::start_person(options.script);
         internal::start_calls(options.faults);
         internal::start_clock(state.machine.virtualClock);

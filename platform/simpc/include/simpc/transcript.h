@@ -15,6 +15,10 @@ void record(nlohmann::json event);
 bool transcript_lost();
 // The exit code of a program whose transcript was lost, whatever the program returned.
 inline constexpr int kTranscriptLostExitCode = 2;
+// Each line the program writes to std::cout or std::cerr while the machine runs is recorded as a
+// "stdout" or "stderr" event with the program's pid. This records a line not yet ended now (the
+// shutdown does too), so that an event that follows comes after it.
+void record_unfinished_output();
 // All events of this process so far (tests read them here).
 const std::vector<nlohmann::json>& transcript();
 // Events of one kind.

@@ -1,8 +1,8 @@
 #include "hostwin/testing.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
@@ -16,7 +16,10 @@ constexpr int kBadDescriptionCode = 2;
 
 int abnormal_end(const std::string& program, const std::string& what) {
     const std::string line = program + ": abnormal end: " + what;
-    std::cerr << line << std::endl;
+    // What the program wrote before comes first; the line itself passes by the program's streams,
+    // as it is recorded here once.
+    simpc::record_unfinished_output();
+    std::fprintf(stderr, "%s\n", line.c_str());
     simpc::record({{"ev", "stderr"}, {"text", line}});
     simpc::shutdown(kAbnormalEndCode);
     return kAbnormalEndCode;
@@ -30,7 +33,7 @@ int run_program(const char* argv0, const std::function<int()>& program) {
     try {
         simpc::boot(simpc::options_from_environment(name));
     } catch (const simpc::DescriptionError& e) {
-        std::cerr << e.what() << std::endl;
+        std::fprintf(stderr, "%s\n", e.what());
         return kBadDescriptionCode;
     }
     int code = 0;

@@ -1,7 +1,7 @@
 // Message boxes: shown to the person of the simulated PC, answered from the script or at the
 // terminal, recorded in the transcript.
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,8 +69,9 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
         if (chosen != buttons.end()) {
             answer = &*chosen;
         } else {
-            std::cerr << "simpc: script: \"" << simpc::printable(*action, simpc::kShownActionLimit) << "\" is not a button of the message box \"" << caption
-                      << "\"; taking " << answer->word << "\n";
+            std::fprintf(stderr, "simpc: script: \"%s\" is not a button of the message box \"%s\"; taking %s\n",
+                         simpc::printable(*action, simpc::kShownActionLimit).c_str(), caption.c_str(),
+                         answer->word);
             event["scriptError"] = *action;
         }
     }
