@@ -16,8 +16,6 @@ namespace simpc {
 namespace proc {
 namespace {
 
-constexpr char kSystemFolder[] = "C:\\Windows\\System32\\";
-constexpr char kCmdPath[] = "C:\\Windows\\System32\\cmd.exe";
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorDirectory = 267;
@@ -214,6 +212,12 @@ void console_line(const ProcState& process, Stream stream, const std::string& te
 std::vector<std::string> split_arguments(const std::string& commandLine) {
     std::string rest;
     std::vector<std::string> words{first_word(commandLine, rest)};
+    for (std::string& word : split_argument_text(rest)) words.push_back(std::move(word));
+    return words;
+}
+
+std::vector<std::string> split_argument_text(std::string_view rest) {
+    std::vector<std::string> words;
     std::string word;
     bool inWord = false, quoted = false;
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -228,7 +232,7 @@ std::vector<std::string> split_arguments(const std::string& commandLine) {
         if (c == '\\') {
             // Backslashes are literal unless they lead up to a quote, which they may escape.
             size_t end = rest.find_first_not_of('\\', i);
-            if (end == std::string::npos) end = rest.size();
+            if (end == std::string_view::npos) end = rest.size();
             const size_t run = end - i;
             const bool beforeQuote = end < rest.size() && rest[end] == '"';
             word.append(beforeQuote ? run / 2 : run, '\\');
