@@ -112,10 +112,11 @@ std::vector<std::string> candidates(const std::string& word, const std::string& 
     if (!programFolder.empty()) paths.push_back(programFolder + word);
     paths.push_back(currentDir + word);
     paths.push_back(kSystemFolder + word);
+    paths.push_back(kPowerShellFolder + word);
     return paths;
 }
 
-enum class Kind { none, cmd, host, notifier };
+enum class Kind { none, cmd, powershell, host, notifier };
 
 struct Program {
     Kind kind = Kind::none;
@@ -126,6 +127,7 @@ struct Program {
 
 Program classify(const std::string& path) {
     if (same_ignoring_case(path, kCmdPath)) return {Kind::cmd, kCmdPath, {}, 0};
+    if (same_ignoring_case(path, kPowerShellPath)) return {Kind::powershell, kPowerShellPath, {}, 0};
     const auto host = host_path(path);
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) return {Kind::none, path, {}, kErrorFileNotFound};
@@ -319,6 +321,7 @@ Started start_process(const StartRequest& request) {
     const Started started{process.info.pid, processes.fresh_id(), 0};
     record_start(request, started);
     if (program.kind == Kind::cmd) mark_exited(process, run_cmd(process, arguments));
+    if (program.kind == Kind::powershell) mark_exited(process, run_powershell(process, arguments));
     return started;
 }
 

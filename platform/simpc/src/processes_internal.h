@@ -70,6 +70,8 @@ bool is_host_executable(const std::filesystem::path& file);
 // The built-in command interpreter (processes_cmd.cpp): runs `arguments` (the command line after
 // the program's name) and returns its exit code.
 uint32_t run_cmd(ProcState& cmd, const std::string& arguments);
+// The built-in powershell.exe (processes_powershell.cpp), the same way.
+uint32_t run_powershell(ProcState& powershell, const std::string& arguments);
 
 // The described notifier programs ("pd.notifiers"), which run simulated: whether `fileName` is one.
 bool is_notifier(const std::string& fileName);
