@@ -404,7 +404,7 @@ bool assign_location(const Statement& statement, const Text& location, Variables
 }
 
 // Start-Process [-FilePath] powershell.exe [-ArgumentList] "..." [-Wait] [-WindowStyle s] [-Verb v]
-std::optional<PowerShellRun> start_process(const Statement& statement, const Variables& variables,
+std::optional<PowerShellRun> read_start_process(const Statement& statement, const Variables& variables,
                                            const std::string& currentDir) {
     if (statement.empty() || !is_word(statement[0], u"Start-Process")) return std::nullopt;
     std::optional<Text> file, argumentList, verb, windowStyle;
@@ -470,7 +470,7 @@ std::optional<PowerShellRun> start_shape(const Tokens& tokens, const std::string
     for (size_t i = 0; i + 1 < body->size(); ++i) {
         if (!assign_location((*body)[i], location, variables)) return std::nullopt;
     }
-    return start_process(body->back(), variables, currentDir);
+    return read_start_process(body->back(), variables, currentDir);
 }
 
 // --- The second shape: run the script -----------------------------------------------------------

@@ -42,7 +42,7 @@ bool run_removal_script(const std::string& path) {
     if (!host || !fs::is_regular_file(*host, error)) return false;
     std::ifstream file(*host, std::ios::binary);
     const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file && !file.eof()) return false;
+    if (file.bad()) return false;
     for (const std::string& pattern : removal_patterns(script)) remove_devices_like(pattern);
     return true;
 }
