@@ -27,6 +27,7 @@ TEST(RemovalLaunch, QuotedFormNamesExactlyTheScript) {
         {"a blank", "C:\\Users\\John Smith\\Temp\\N\\"},
         {"two blanks", "C:\\Users\\John  Smith\\Temp\\N\\"},
         {"a blank at a name's end", "C:\\Temp\\N \\"},
+        {"a no-break space, which PowerShell takes for a blank", "C:\\Temp\\a\xA0" "b\\"},
         {"single quotes", "C:\\Users\\O'Brien\\Temp\\'N''\\"},
         {"typographic single quotes", "C:\\Users\\O\x92" "Brien\\\x91x\x82y\\"},
         {"typographic double quotes", "C:\\Temp\\\x93" "a\x94 \x84" "b\\"},
@@ -73,6 +74,7 @@ TEST(RemovalLaunch, BarePathWorksOnlyWhereNothingInItIsSpecial) {
         {"C:\\Temp\\a`b\\", std::nullopt},
         // The blank splits it: the script would be "C:\Users\John", which is none.
         {"C:\\Users\\John Smith\\", std::nullopt},
+        {"C:\\Temp\\a\xA0" "b\\", std::nullopt},
         {"C:\\Users\\O'Brien\\", std::nullopt},
         {"C:\\Users\\O\x92" "Brien\\", std::nullopt},
         // A typographic double quote ends the outer string.
@@ -116,6 +118,11 @@ TEST(RemovalLaunch, OuterStartsTheElevatedOneAndSetLocationMayFail) {
         EXPECT_EQ(simpc::removal_script_path(head + ".\\RemoteUSB4.ps1" + tail, c.currentDir, *c.folders), c.script)
             << c.currentDir;
     }
+
+    // The current folder reaches the second PowerShell unquoted: a quote in it starts a string that
+    // swallows the statements, whatever the script's form.
+    EXPECT_EQ(simpc::removal_script_path(test::launch_params("C:\\Temp\\", true), "C:\\O'Brien\\", kEveryFolder),
+              std::nullopt);
 
     // Without RunAs the new one starts where the first one is.
     const std::string plain = " -Command \"& {Start-Process powershell -ArgumentList \\\"-Command & 'C:\\x.ps1'\\\"}\"";
