@@ -208,6 +208,35 @@ TEST_F(SetupApi, DisableEnableAndReenumerateAreRecorded) {
                     }));
 }
 
+// A device taken out by pnputil answers as gone until the tree is searched again from its root;
+// hardware that the description leaves out never comes.
+TEST_F(SetupApi, ReenumeratingTheRootBringsRemovedDevicesBackAsTheyWere) {
+    DEVINST router = 0, root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeA(&router, const_cast<char*>(kRouter), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(CM_Disable_DevNode(router, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_TRUE(simpc::remove_device(kRouter));
+
+    DEVINST again = 0;
+    EXPECT_EQ(CM_Locate_DevNodeA(&again, const_cast<char*>(kRouter), 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(CM_Disable_DevNode(router, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(CM_Enable_DevNode(router, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(CM_Reenumerate_DevNode(router, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(Members(PresentPci()), std::vector<std::string>{kBridge});
+
+    EXPECT_EQ(CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(Members(PresentPci()), (std::vector<std::string>{kBridge, kRouter}));
+    EXPECT_EQ(CM_Locate_DevNodeA(&again, const_cast<char*>(kRouter), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(again, router);
+    EXPECT_EQ(simpc::device_state(router), simpc::DeviceState::disabled) << "its ConfigFlags as they were";
+    EXPECT_EQ(simpc::events("device").back()["restored"], json::array({kRouter}));
+    EXPECT_FALSE(simpc::remove_device("PCI\\VEN_8086&DEV_A352\\3&11583659&0&B8")) << "described as not present";
+
+    // Nothing was removed since: the next re-enumeration restores nothing.
+    EXPECT_EQ(CM_Reenumerate_DevNode(root, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_FALSE(simpc::events("device").back().contains("restored"));
+}
+
 TEST_F(SetupApi, LocatingAGoneDeviceFails) {
     DEVINST node = 7;
     EXPECT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>("PCI\\VEN_8086&DEV_A352\\3&11583659&0&B8"),

@@ -17,23 +17,37 @@ constexpr uint32_t kCrNotDisableable = 0x33;
 constexpr const char* kConfigFlags = "ConfigFlags";
 constexpr uint32_t kConfigFlagDisabled = 0x1;
 
-// The devices as they now stand: copies of the described ones, whose presence and ConfigFlags
-// change. Unset while no machine is booted.
-std::optional<std::vector<DeviceDesc>>& tree_slot() {
-    static std::optional<std::vector<DeviceDesc>> devices;
+// A device as it now stands: a copy of the described one, whose ConfigFlags change, and whether
+// it has been removed. `present` stays as described: it says whether the hardware is there, so
+// that re-enumerating the tree finds a removed device again.
+struct RunningDevice {
+    DeviceDesc described;
+    bool removed = false;
+
+    bool gone() const { return removed || !described.present; }
+};
+
+// Unset while no machine is booted.
+std::optional<std::vector<RunningDevice>>& tree_slot() {
+    static std::optional<std::vector<RunningDevice>> devices;
     return devices;
 }
 
-std::vector<DeviceDesc>& tree() {
+std::vector<RunningDevice>& tree() {
     if (!tree_slot()) throw std::logic_error("the simulated PC is not booted: it has no device tree");
     return *tree_slot();
 }
 
 // Null for the root and for a number that names no node.
-DeviceDesc* described(DevNode node) {
+RunningDevice* running(DevNode node) {
     auto& devices = tree();
     if (node < kFirstDeviceNode || node - kFirstDeviceNode >= devices.size()) return nullptr;
     return &devices[node - kFirstDeviceNode];
+}
+
+DeviceDesc* described(DevNode node) {
+    RunningDevice* device = running(node);
+    return device != nullptr ? &device->described : nullptr;
 }
 
 uint32_t config_flags(const DeviceDesc& device) {
@@ -63,7 +77,8 @@ void append_text(std::vector<uint8_t>& data, const std::string& text) {
 namespace internal {
 
 void start_devices(const std::vector<DeviceDesc>& described) {
-    tree_slot() = described;
+    auto& devices = tree_slot().emplace();
+    for (const DeviceDesc& device : described) devices.push_back({device, false});
 }
 
 void stop_devices() {
@@ -100,10 +115,15 @@ std::string device_instance_id(DevNode node) {
 }
 
 DeviceState device_state(DevNode node) {
-    const DeviceDesc* device = described(node);
+    const RunningDevice* device = running(node);
     if (device == nullptr) return DeviceState::started;
-    if (!device->present) return DeviceState::removed;
-    return config_flags(*device) & kConfigFlagDisabled ? DeviceState::disabled : DeviceState::started;
+    if (device->gone()) return DeviceState::removed;
+    return config_flags(device->described) & kConfigFlagDisabled ? DeviceState::disabled : DeviceState::started;
+}
+
+bool script_can_remove(DevNode node) {
+    const DeviceDesc* device = described(node);
+    return device != nullptr && device->removedByScript;
 }
 
 std::vector<std::string> device_interfaces(DevNode node) {
@@ -134,7 +154,7 @@ std::optional<DeviceProperty> device_property(DevNode node, const std::string& n
 uint32_t disable_device(DevNode node, uint32_t flags) {
     DeviceDesc* device = described(node);
     if (device == nullptr) return record_operation("disable", node, flags, kCrNotDisableable);
-    if (!device->present) return record_operation("disable", node, flags, kCrNoSuchDevNode);
+    if (running(node)->gone()) return record_operation("disable", node, flags, kCrNoSuchDevNode);
     if (device->disableResult == kCrSuccess) set_disabled(*device, true);
     return record_operation("disable", node, flags, device->disableResult);
 }
@@ -142,21 +162,36 @@ uint32_t disable_device(DevNode node, uint32_t flags) {
 uint32_t enable_device(DevNode node, uint32_t flags) {
     DeviceDesc* device = described(node);
     if (device == nullptr) return record_operation("enable", node, flags, kCrSuccess);
-    if (!device->present) return record_operation("enable", node, flags, kCrNoSuchDevNode);
+    if (running(node)->gone()) return record_operation("enable", node, flags, kCrNoSuchDevNode);
     if (device->enableResult == kCrSuccess) set_disabled(*device, false);
     return record_operation("enable", node, flags, device->enableResult);
 }
 
 uint32_t reenumerate_device(DevNode node, uint32_t flags) {
-    const bool gone = device_state(node) == DeviceState::removed;
-    return record_operation("reenumerate", node, flags, gone ? kCrNoSuchDevNode : kCrSuccess);
+    if (node != kRootDevNode) {
+        const bool gone = device_state(node) == DeviceState::removed;
+        return record_operation("reenumerate", node, flags, gone ? kCrNoSuchDevNode : kCrSuccess);
+    }
+    // The whole tree is searched again: the hardware of a removed device is still there (only a
+    // present one can be removed), so it comes back as it was, ConfigFlags included.
+    json restored = json::array();
+    for (RunningDevice& device : tree()) {
+        if (!device.removed) continue;
+        device.removed = false;
+        restored.push_back(device.described.instanceId);
+    }
+    json event{{"ev", "device"}, {"op", "reenumerate"}, {"instanceId", kRootInstanceId}, {"flags", flags},
+               {"result", kCrSuccess}};
+    if (!restored.empty()) event["restored"] = std::move(restored);
+    record(std::move(event));
+    return kCrSuccess;
 }
 
 bool remove_device(const std::string& instanceId) {
     const std::optional<DevNode> node = find_device(instanceId);
-    DeviceDesc* device = node ? described(*node) : nullptr;
-    if (device == nullptr || !device->present) return false;
-    device->present = false;
+    RunningDevice* device = node ? running(*node) : nullptr;
+    if (device == nullptr || device->gone()) return false;
+    device->removed = true;
     record_operation("remove", *node, 0, kCrSuccess);
     return true;
 }

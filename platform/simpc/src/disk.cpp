@@ -124,6 +124,8 @@ void start_disk(const Machine& machine, const std::string& source) {
     lay_out("tempPath", [&] { fs::create_directories(*host_path(machine.tempPath)); });
     lay_out("currentDir", [&] { fs::create_directories(*host_path(machine.currentDir)); });
     lay_out("program", [&] { fs::create_directories(host_path(machine.program)->parent_path()); });
+    // The system folder holds the platform's own programs, and an elevated program starts there.
+    lay_out("(top level)", [&] { fs::create_directories(*host_path("C:\\Windows\\System32\\")); });
     set_current_dir(machine.currentDir);
     for (size_t i = 0; i < machine.files.size(); ++i) {
         lay_out("files[" + std::to_string(i) + "].path", [&] { lay_out_file(machine.files[i]); });

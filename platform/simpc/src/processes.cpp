@@ -16,8 +16,6 @@ namespace simpc {
 namespace proc {
 namespace {
 
-constexpr char kSystemFolder[] = "C:\\Windows\\System32\\";
-constexpr char kCmdPath[] = "C:\\Windows\\System32\\cmd.exe";
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorDirectory = 267;
@@ -114,10 +112,11 @@ std::vector<std::string> candidates(const std::string& word, const std::string& 
     if (!programFolder.empty()) paths.push_back(programFolder + word);
     paths.push_back(currentDir + word);
     paths.push_back(kSystemFolder + word);
+    paths.push_back(kPowerShellFolder + word);
     return paths;
 }
 
-enum class Kind { none, cmd, host, notifier };
+enum class Kind { none, cmd, powershell, host, notifier };
 
 struct Program {
     Kind kind = Kind::none;
@@ -128,6 +127,7 @@ struct Program {
 
 Program classify(const std::string& path) {
     if (same_ignoring_case(path, kCmdPath)) return {Kind::cmd, kCmdPath, {}, 0};
+    if (same_ignoring_case(path, kPowerShellPath)) return {Kind::powershell, kPowerShellPath, {}, 0};
     const auto host = host_path(path);
     std::error_code ec;
     if (!host || !std::filesystem::is_regular_file(*host, ec)) return {Kind::none, path, {}, kErrorFileNotFound};
@@ -214,6 +214,12 @@ void console_line(const ProcState& process, Stream stream, const std::string& te
 std::vector<std::string> split_arguments(const std::string& commandLine) {
     std::string rest;
     std::vector<std::string> words{first_word(commandLine, rest)};
+    for (std::string& word : split_argument_text(rest)) words.push_back(std::move(word));
+    return words;
+}
+
+std::vector<std::string> split_argument_text(std::string_view rest) {
+    std::vector<std::string> words;
     std::string word;
     bool inWord = false, quoted = false;
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -228,7 +234,7 @@ std::vector<std::string> split_arguments(const std::string& commandLine) {
         if (c == '\\') {
             // Backslashes are literal unless they lead up to a quote, which they may escape.
             size_t end = rest.find_first_not_of('\\', i);
-            if (end == std::string::npos) end = rest.size();
+            if (end == std::string_view::npos) end = rest.size();
             const size_t run = end - i;
             const bool beforeQuote = end < rest.size() && rest[end] == '"';
             word.append(beforeQuote ? run / 2 : run, '\\');
@@ -315,6 +321,7 @@ Started start_process(const StartRequest& request) {
     const Started started{process.info.pid, processes.fresh_id(), 0};
     record_start(request, started);
     if (program.kind == Kind::cmd) mark_exited(process, run_cmd(process, arguments));
+    if (program.kind == Kind::powershell) mark_exited(process, run_powershell(process, arguments));
     return started;
 }
 

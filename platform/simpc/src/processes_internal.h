@@ -7,11 +7,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simpc/processes.h"
 
 namespace simpc::proc {
+
+// Where the platform's own programs are: the built-in command interpreter and PowerShell, which
+// the search path (PATH) holds.
+inline constexpr char kSystemFolder[] = "C:\\Windows\\System32\\";
+inline constexpr char kCmdPath[] = "C:\\Windows\\System32\\cmd.exe";
+inline constexpr char kPowerShellFolder[] = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\";
+inline constexpr char kPowerShellPath[] = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
 
 enum class Stream { out, err };
 
@@ -41,6 +49,8 @@ void console_line(const ProcState& process, Stream stream, const std::string& te
 
 // The words of a command line, split and unquoted as the C run-time splits argv.
 std::vector<std::string> split_arguments(const std::string& commandLine);
+// The same for the arguments after the program's name, whose quoting rules differ from the name's.
+std::vector<std::string> split_argument_text(std::string_view arguments);
 
 // Host processes (processes_host.cpp).
 struct SpawnResult {
@@ -60,6 +70,8 @@ bool is_host_executable(const std::filesystem::path& file);
 // The built-in command interpreter (processes_cmd.cpp): runs `arguments` (the command line after
 // the program's name) and returns its exit code.
 uint32_t run_cmd(ProcState& cmd, const std::string& arguments);
+// The built-in powershell.exe (processes_powershell.cpp), the same way.
+uint32_t run_powershell(ProcState& powershell, const std::string& arguments);
 
 // The described notifier programs ("pd.notifiers"), which run simulated: whether `fileName` is one.
 bool is_notifier(const std::string& fileName);

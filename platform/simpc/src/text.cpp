@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace simpc {
 namespace {
@@ -101,6 +102,45 @@ std::string utf8_from_utf16(std::u16string_view text) {
         } else {
             append_utf8(out, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
         }
+    }
+    return out;
+}
+
+}  // namespace simpc
+
+namespace simpc {
+namespace {
+
+// Bytes 0x80 to 0x9F of Windows-1252; the others are the code point of the same number.
+constexpr char16_t kAnsiHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+std::u16string utf16_from_ansi(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte >= 0x80 && byte < 0xA0 ? kAnsiHigh[byte - 0x80] : char16_t{byte};
+    }
+    return out;
+}
+
+std::optional<std::string> ansi_from_utf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t unit : text) {
+        if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100)) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        const auto* found = std::find(std::begin(kAnsiHigh), std::end(kAnsiHigh), unit);
+        if (found == std::end(kAnsiHigh)) return std::nullopt;
+        out += static_cast<char>(0x80 + (found - std::begin(kAnsiHigh)));
     }
     return out;
 }

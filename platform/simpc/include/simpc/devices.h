@@ -1,6 +1,8 @@
 // The machine's device tree, as SetupAPI and the configuration manager see it. Its running state
 // starts from the description at boot: a removed device is no longer present, and a disabled one
-// carries CONFIGFLAG_DISABLED in its "ConfigFlags" property, as the platform records it.
+// carries CONFIGFLAG_DISABLED in its "ConfigFlags" property, as the platform records it. A device
+// described as not present is not there at all; one that was removed comes back when the tree is
+// re-enumerated from its root.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +47,15 @@ DeviceState device_state(DevNode node);
 std::vector<std::string> device_interfaces(DevNode node);
 // nullopt: the description leaves the property out.
 std::optional<DeviceProperty> device_property(DevNode node, const std::string& name);
+// The description lets the USB4 removal script's pnputil remove it ("removedByScript").
+bool script_can_remove(DevNode node);
 
 // The configuration manager's operations. Each records a "device" event and returns its result:
 // the described disableResult or enableResult, or kCrNoSuchDevNode for a device that is gone.
 uint32_t disable_device(DevNode node, uint32_t flags);
 uint32_t enable_device(DevNode node, uint32_t flags);
+// Re-enumerating the root brings back every removed device whose hardware is there; the event
+// names them in "restored".
 uint32_t reenumerate_device(DevNode node, uint32_t flags);
 // Removes a present device (pnputil /remove-device); false when none has that id.
 bool remove_device(const std::string& instanceId);

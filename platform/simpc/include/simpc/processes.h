@@ -2,11 +2,12 @@
 // and end, and the console they share.
 //
 // The list starts from the description's "processes", the notifiers of "pd.notifierRunning" and
-// the running program itself. Programs started later are of three kinds: the built-in command
-// interpreter "cmd.exe" of the system folder; the notifier programs that the description lists in
-// "pd.notifiers", simulated (they run until ended); and host executables (our stand-ins), which
-// run as real host processes in the host folder of their current directory, their output passed
-// to this program's console and recorded.
+// the running program itself. Programs started later are of three kinds: the built-in programs
+// "cmd.exe" of the system folder and "powershell.exe" of its PowerShell folder, which run to their
+// end as they start; the notifier programs that the description lists in "pd.notifiers", simulated
+// (they run until ended); and host executables (our stand-ins), which run as real host processes
+// in the host folder of their current directory, their output passed to this program's console
+// and recorded.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ uint32_t self_pid();
 struct StartRequest {
     // Set: the program file, taken as it stands. Unset: the command line's first word names the
     // program, ".exe" added when it has no extension; a bare name is searched in the parent's
-    // program folder, then the current folder, then the system folder.
+    // program folder, then the current folder, then the system folder, then the search path (the
+    // PowerShell folder).
     std::optional<std::string> applicationName;
     std::string commandLine;
     std::optional<std::string> currentDir;  // unset: the parent's

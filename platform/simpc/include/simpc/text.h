@@ -3,6 +3,7 @@
 // either slash or a drive's colon.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ std::string folder_of(const std::string& path);
 // UTF-8 <-> UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string utf16_from_utf8(std::string_view text);
 std::string utf8_from_utf16(std::u16string_view text);
+
+// The machine's ANSI code page, Windows-1252 <-> UTF-16. The five bytes the code page leaves
+// unassigned stand for the code point of the same number, both ways, so that every byte string
+// comes back unchanged. nullopt when a character has no byte.
+std::u16string utf16_from_ansi(std::string_view text);
+std::optional<std::string> ansi_from_utf16(std::u16string_view text);
 
 }  // namespace simpc

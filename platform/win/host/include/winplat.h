@@ -8,6 +8,7 @@
 #include "hostwin/user.h"
 #include "hostwin/commctrl.h"
 #include "hostwin/setupapi.h"
+#include "hostwin/shell.h"
 #include "hostwin/advapi.h"
 #include "hostwin/crt.h"
 #include "hostwin/calls.h"

@@ -19,6 +19,7 @@
 #include "hostwin/process.h"
 #include "hostwin/psapi.h"
 #include "hostwin/setupapi.h"
+#include "hostwin/shell.h"
 #include "hostwin/types.h"
 #include "hostwin/user.h"
 
@@ -98,6 +99,7 @@
     CALL(SetupDiGetDeviceInfoListDetailA,   FALSE,                   ERROR_INVALID_HANDLE) \
     CALL(SetupDiGetDeviceInstanceIdA,       FALSE,                   ERROR_INVALID_PARAMETER) \
     CALL(SetupDiGetDeviceRegistryPropertyA, FALSE,                   ERROR_INVALID_DATA) \
+    CALL(ShellExecuteA,                     SE_ERR_ACCESSDENIED,     ERROR_ACCESS_DENIED) \
     CALL(SizeofResource,                    0,                       ERROR_RESOURCE_DATA_NOT_FOUND) \
     CALL(TerminateProcess,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(UpdateWindow,                      FALSE,                   KEEP) \
@@ -280,6 +282,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define SetupDiGetDeviceInfoListDetailA hostwin_SetupDiGetDeviceInfoListDetailA
 #define SetupDiGetDeviceInstanceIdA hostwin_SetupDiGetDeviceInstanceIdA
 #define SetupDiGetDeviceRegistryPropertyA hostwin_SetupDiGetDeviceRegistryPropertyA
+#define ShellExecuteA hostwin_ShellExecuteA
 #define ShowWindow hostwin_ShowWindow
 #define SizeofResource hostwin_SizeofResource
 #define Sleep hostwin_Sleep
