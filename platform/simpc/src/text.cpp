@@ -118,15 +118,35 @@ constexpr char16_t kAnsiHigh[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// Each unit maps back to one byte.
+constexpr bool one_byte_each() {
+    for (size_t i = 0; i < std::size(kAnsiHigh); ++i) {
+        if (kAnsiHigh[i] < 0x80 || (kAnsiHigh[i] >= 0xA0 && kAnsiHigh[i] <= 0xFF)) return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (kAnsiHigh[i] == kAnsiHigh[j]) return false;
+        }
+    }
+    return true;
+}
+static_assert(one_byte_each());
+
 }  // namespace
+
+char16_t utf16_from_ansi_byte(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kAnsiHigh[byte - 0x80] : char16_t{byte};
+}
+
+std::optional<char> ansi_byte_from_utf16(char16_t unit) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100)) return static_cast<char>(unit);
+    const auto* found = std::find(std::begin(kAnsiHigh), std::end(kAnsiHigh), unit);
+    if (found == std::end(kAnsiHigh)) return std::nullopt;
+    return static_cast<char>(0x80 + (found - std::begin(kAnsiHigh)));
+}
 
 std::u16string utf16_from_ansi(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte >= 0x80 && byte < 0xA0 ? kAnsiHigh[byte - 0x80] : char16_t{byte};
-    }
+    for (const char c : text) out += utf16_from_ansi_byte(static_cast<unsigned char>(c));
     return out;
 }
 
@@ -134,13 +154,9 @@ std::optional<std::string> ansi_from_utf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char16_t unit : text) {
-        if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100)) {
-            out += static_cast<char>(unit);
-            continue;
-        }
-        const auto* found = std::find(std::begin(kAnsiHigh), std::end(kAnsiHigh), unit);
-        if (found == std::end(kAnsiHigh)) return std::nullopt;
-        out += static_cast<char>(0x80 + (found - std::begin(kAnsiHigh)));
+        const std::optional<char> byte = ansi_byte_from_utf16(unit);
+        if (!byte) return std::nullopt;
+        out += *byte;
     }
     return out;
 }

@@ -25,5 +25,8 @@ std::string utf8_from_utf16(std::u16string_view text);
 // comes back unchanged. nullopt when a character has no byte.
 std::u16string utf16_from_ansi(std::string_view text);
 std::optional<std::string> ansi_from_utf16(std::u16string_view text);
+// The same, one unit at a time.
+char16_t utf16_from_ansi_byte(unsigned char byte);
+std::optional<char> ansi_byte_from_utf16(char16_t unit);
 
 }  // namespace simpc
