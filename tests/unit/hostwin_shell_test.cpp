@@ -83,7 +83,7 @@ TEST_F(Shell, RemovalLaunchOnTheDefaultMachineTakesOutTheUsb4FunctionsUntilTheTr
     ASSERT_EQ(processes.size(), 4u);
     EXPECT_EQ(processes[0]["cmdline"], "\"powershell.exe\" " + params);
     EXPECT_EQ(processes[1]["cmdline"], std::string("\"") + kPowerShell +
-                                           "\" -ExecutionPolicy RemoteSigned -Command Set-Location C:\\Tools; & \"'" +
+                                           "\" -ExecutionPolicy RemoteSigned -Command Set-Location C:\\Tools;& \"'" +
                                            kWorkFolder + "RemoteUSB4.ps1'\"");
     EXPECT_EQ(simpc::find_process(processes[1]["pid"].get<uint32_t>())->parentPid, processes[0]["pid"].get<uint32_t>());
     for (const size_t exit : {2u, 3u}) {

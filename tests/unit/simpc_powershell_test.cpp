@@ -50,6 +50,8 @@ TEST(RemovalLaunch, QuotedFormNamesExactlyTheScript) {
 TEST(RemovalLaunch, WrittenOutLaunchesAreRead) {
     const std::string head = test::kLaunchHead;
     const std::string tail = test::kLaunchTail;
+    EXPECT_EQ(test::launch_params("C:\\Users\\John Smith\\Temp\\N\\", true),
+              head + R"(& `\"'C:\Users\John Smith\Temp\N\RemoteUSB4.ps1'`\")" + tail);
     EXPECT_EQ(simpc::removal_script_path(head + R"(& `\"'C:\Users\John Smith\Temp\N\RemoteUSB4.ps1'`\")" + tail,
                                          "C:\\Tools\\", kEveryFolder),
               "C:\\Users\\John Smith\\Temp\\N\\RemoteUSB4.ps1");
@@ -99,10 +101,10 @@ TEST(RemovalLaunch, OuterStartsTheElevatedOneAndSetLocationMayFail) {
     const std::string tail = test::kLaunchTail;
     const PowerShellRun outer = simpc::read_powershell_command(head + ".\\RemoteUSB4.ps1" + tail, "C:\\Tools\\", kNoFolder);
     ASSERT_EQ(outer.kind, PowerShellRun::Kind::startPowerShell);
-    EXPECT_EQ(outer.arguments, "-ExecutionPolicy RemoteSigned -Command Set-Location C:\\Tools; .\\RemoteUSB4.ps1");
+    EXPECT_EQ(outer.arguments, "-ExecutionPolicy RemoteSigned -Command Set-Location C:\\Tools;.\\RemoteUSB4.ps1");
     EXPECT_EQ(outer.currentDir, "C:\\Windows\\System32\\");
     EXPECT_EQ(simpc::read_powershell_command(head + "x" + tail, "C:\\", kNoFolder).arguments,
-              "-ExecutionPolicy RemoteSigned -Command Set-Location C:\\; x");
+              "-ExecutionPolicy RemoteSigned -Command Set-Location C:\\;x");
 
     struct Case {
         std::string currentDir;

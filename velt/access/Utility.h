@@ -1,6 +1,7 @@
 // Device-control operations on the machine: the idle power saving of the controllers' USB 3 root
-// hubs. The one global object owns the hubs a disabling pass switched off, so that the exit can
-// switch exactly those on again.
+// hubs, and the controller's PCI and USB4-side functions around the IO driver load. The one global
+// object owns the hubs a disabling pass switched off, so that the exit can switch exactly those on
+// again.
 #pragma once
 
 #include "afxwin.h"
@@ -26,6 +27,20 @@ public:
     // Fills `strValue` with the device's text property; empty for other types.
     void vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO devInfo, PSP_DEVINFO_DATA devData,
                                            DWORD property);
+
+    // The controller's functions. Each reports on the standard streams; 1 when no device list
+    // was obtained, else 0. Disabling first removes the USB4-side functions through the removal
+    // script in `strWorkDir` and walks the device list it took before that.
+    int nDisablePCIBridge(const CString& strWorkDir);
+    int nEnablePCIBridge();
+    int nRestartPCIBridge();
+    // The number of USB4-side functions present; 1 when no device list was obtained.
+    int nDisableU4();
+    // Starts the removal script in `strWorkDir` and waits up to ten seconds for the USB4-side
+    // functions to go. Always 1.
+    int nRemoveUSB4(const CString& strWorkDir);
+    // Re-enumerates the device tree from its root: 1 = done, 0 = failed.
+    int bReenumerateDevTree();
 
     PowerSaveEntry m_aPowerSave[kPowerSaveEntries];
 

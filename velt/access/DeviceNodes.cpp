@@ -1,0 +1,162 @@
+// The controller's functions around the IO driver load: the USB4-side ones removed, the PCI ones
+// disabled, enabled and re-enumerated, and the whole device tree re-enumerated at the end.
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <span>
+
+#include "access/RemovalCommand.h"
+#include "access/Utility.h"
+#include "common/PayloadFiles.h"
+#include "common/Trace.h"
+
+namespace {
+
+constexpr char kVendor[] = "1E7C";
+// The controller's own PCI functions, and those of its USB4 side, in the order tested.
+constexpr const char* kControllerFunctions[] = {"6D41", "6D31", "6D46", "6D4A", "6D4C"};
+constexpr const char* kUsb4Functions[] = {"6D43", "6D45", "6D46"};
+
+constexpr int kRemovalWaitRounds = 10;
+constexpr DWORD kRemovalWaitMs = 1000;
+constexpr ULONG kDeviceIdBufferSize = 512;
+
+using FunctionList = std::span<const char* const>;
+using FunctionAction = std::function<void(DEVINST devInst, const CString& strId, const CString& strVendor,
+                                          const CString& strDevice)>;
+
+// The four characters after the first `pszTag`; empty when the id has no such tag.
+CString strIdField(const CString& strId, const char* pszTag) {
+    const int nAt = strId.Find(pszTag);
+    if (nAt < 0) return CString();
+    return strId.Mid(nAt + static_cast<int>(std::strlen(pszTag)), 4);
+}
+
+bool bListed(const CString& strVendor, const CString& strDevice, FunctionList list) {
+    if (strVendor != kVendor) return false;
+    for (const char* pszDevice : list) {
+        if (strDevice == pszDevice) return true;
+    }
+    return false;
+}
+
+// The present PCI functions; on failure the message is on the error stream.
+winplat::unique_hdevinfo hPciFunctions() {
+    winplat::unique_hdevinfo devices(
+        SetupDiGetClassDevsA(nullptr, "PCI", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+    if (!devices) {
+        std::cerr << "SetupDiGetClassDevs failed." << std::endl;
+    }
+    return devices;
+}
+
+void vForEachListed(HDEVINFO hDevices, FunctionList list, const FunctionAction& action) {
+    SP_DEVINFO_DATA devData = {};
+    devData.cbSize = sizeof devData;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(hDevices, index, &devData); ++index) {
+        char szId[kDeviceIdBufferSize] = {};
+        if (CM_Get_Device_IDA(devData.DevInst, szId, kDeviceIdBufferSize, 0) != CR_SUCCESS) continue;
+        const CString strId(szId, static_cast<int>(strnlen(szId, sizeof szId)));
+        const CString strVendor = strIdField(strId, "VEN_");
+        const CString strDevice = strIdField(strId, "DEV_");
+        if (bListed(strVendor, strDevice, list)) action(devData.DevInst, strId, strVendor, strDevice);
+    }
+}
+
+// The common walk over a fresh device list: 1 when none was obtained, else 0.
+int nWalkPresent(FunctionList list, const FunctionAction& action) {
+    const winplat::unique_hdevinfo devices = hPciFunctions();
+    if (!devices) return 1;
+    vForEachListed(devices.get(), list, action);
+    return 0;
+}
+
+// "Hardware ID: " and the id, then the configuration manager's operation and its outcome.
+FunctionAction fnOperation(CONFIGRET(WINAPI* operation)(DEVINST, ULONG), ULONG ulFlags, const char* pszFailure,
+                           const char* pszSuccess, const std::function<void(const CString&)>& onSuccess = {}) {
+    return [=](DEVINST devInst, const CString& strId, const CString&, const CString&) {
+        std::cout << "Hardware ID: " << strId.GetString() << std::endl;
+        const CONFIGRET cr = operation(devInst, ulFlags);
+        if (cr != CR_SUCCESS) {
+            std::cerr << pszFailure << static_cast<unsigned long>(cr) << std::endl;
+            return;
+        }
+        if (onSuccess) onSuccess(strId);
+        std::cout << pszSuccess << std::endl;
+    };
+}
+
+void vStreamHex(const char* pszText, CONFIGRET cr) {
+    std::cout << pszText << std::hex << static_cast<unsigned long>(cr) << std::dec << "\n" << std::flush;
+}
+
+}  // namespace
+
+int Utility::nDisablePCIBridge(const CString& strWorkDir) {
+    const winplat::unique_hdevinfo devices = hPciFunctions();
+    if (!devices) return 1;
+    nRemoveUSB4(strWorkDir);
+    vTrace("\r\n%s:%d: nRemoveUSB4 finish.", "Utility::nDisablePCIBridge", __LINE__);
+    // The list was taken before the removal: functions the script removed answer as gone.
+    vForEachListed(devices.get(), kControllerFunctions,
+                   fnOperation(CM_Disable_DevNode, CM_DISABLE_UI_NOT_OK, "CM_Disable_DevNode failed with error code ",
+                               "Device Disable.", [this](const CString& strId) {
+                                   BYTE abFlags[1] = {1};
+                                   bRegistryReadWrite("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\",
+                                                      "ConfigFlags", abFlags, true);
+                               }));
+    return 0;
+}
+
+// The platform clears the disabled flag itself when a function is enabled.
+int Utility::nEnablePCIBridge() {
+    return nWalkPresent(kControllerFunctions,
+                        fnOperation(CM_Enable_DevNode, 0, "CM_Enable_DevNode failed with error code ", "Enable Disable."));
+}
+
+int Utility::nRestartPCIBridge() {
+    return nWalkPresent(kControllerFunctions, fnOperation(CM_Reenumerate_DevNode, 0,
+                                                          "CM_Reenumerate_DevNode failed with error code ",
+                                                          "Device restarted."));
+}
+
+int Utility::nDisableU4() {
+    int nFound = 0;
+    const int nResult = nWalkPresent(kUsb4Functions, [&nFound](DEVINST, const CString& strId,
+                                                               const CString& strVendor, const CString& strDevice) {
+        vTrace("\r\n%s:%d: Find device....[%s][%s][%s]", "Utility::nDisableU4", __LINE__, strVendor.GetString(),
+               strDevice.GetString(), strId.GetString());
+        ++nFound;
+    });
+    return nResult == 1 ? 1 : nFound;
+}
+
+int Utility::nRemoveUSB4(const CString& strWorkDir) {
+    try {
+        const CString strParameters = strRemovalParameters(payload::strPath(strWorkDir, payload::kRemovalScript));
+        ShellExecuteA(nullptr, "open", "powershell.exe", strParameters, nullptr, SW_HIDE);
+        // The script runs in other processes; its end shows only as the functions going.
+        for (int nRound = 0; nDisableU4() >= 1 && nRound < kRemovalWaitRounds; ++nRound) {
+            vTrace("\r\n%s:%d: Wait for nRemoveUSB4....", "Utility::nRemoveUSB4", __LINE__);
+            Sleep(kRemovalWaitMs);
+        }
+    } catch (...) {
+        vTrace("\r\n%s:%d: dwErrorCode %d ", "Utility::nRemoveUSB4", __LINE__, static_cast<int>(GetLastError()));
+    }
+    return 1;
+}
+
+int Utility::bReenumerateDevTree() {
+    DEVINST root = 0;
+    CONFIGRET cr = CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL);
+    if (cr != CR_SUCCESS) {
+        vStreamHex("CM_Locate_DevNode failed: ", cr);
+        return 0;
+    }
+    cr = CM_Reenumerate_DevNode(root, 0);
+    if (cr != CR_SUCCESS) {
+        vStreamHex("CM_Reenumerate_DevNode failed: ", cr);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,53 @@
+#include "access/Ecam.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/Trace.h"
+
+EcamSegment g_aEcamSegments[kEcamSegmentsMax] = {};
+DWORD g_nEcamSegments = 0;
+
+namespace {
+
+constexpr DWORD kAcpiProvider = 0x41435049;  // 'ACPI'
+constexpr DWORD kMcfgTable = 0x4746434D;     // "MCFG" in memory order
+constexpr DWORD kFetchBufferSize = 512;
+constexpr DWORD kLengthOffset = 4;
+constexpr DWORD kEntriesOffset = 44;
+constexpr DWORD kEntrySize = sizeof(EcamSegment);
+
+void vTraceEcam(const CString& strText) {
+    vTrace("\r\n%s:%d: %s", "PciEcamInit_WINAPI", __LINE__, strText.GetString());
+}
+
+// The entries that the bytes fetched hold whole; a table may claim more than it delivered.
+DWORD dwFetchedEntries(DWORD dwFetched) {
+    return dwFetched >= kEntriesOffset ? (dwFetched - kEntriesOffset) / kEntrySize : 0;
+}
+
+}  // namespace
+
+EcamSegment* PciEcamGetEcamBaseAddress() {
+    const DWORD dwSize = GetSystemFirmwareTable(kAcpiProvider, kMcfgTable, nullptr, 0);
+    if (dwSize == 0) return nullptr;
+    // Never smaller than the customary 512 bytes, and large enough for the whole table.
+    std::vector<BYTE> abTable(std::max(kFetchBufferSize, dwSize), 0);
+    DWORD dwFetched = GetSystemFirmwareTable(kAcpiProvider, kMcfgTable, abTable.data(),
+                                             static_cast<DWORD>(abTable.size()));
+    if (dwFetched > abTable.size()) dwFetched = 0;  // it grew in between: nothing was copied
+
+    DWORD dwLength = 0;
+    std::memcpy(&dwLength, abTable.data() + kLengthOffset, sizeof dwLength);
+    CString strText;
+    strText.Format("PciEcamGetEcamBaseAddress: MCFG Length = %d", static_cast<int>(dwLength));
+    vTraceEcam(strText);
+    const DWORD dwNumber = (dwLength - kEntriesOffset) / kEntrySize;
+    strText.Format("PciEcamGetEcamBaseAddress: CBAS Number = %d", static_cast<int>(dwNumber));
+    vTraceEcam(strText);
+
+    g_nEcamSegments = std::min({dwNumber, kEcamSegmentsMax, dwFetchedEntries(dwFetched)});
+    std::memcpy(g_aEcamSegments, abTable.data() + kEntriesOffset, g_nEcamSegments * kEntrySize);
+    return g_aEcamSegments;
+}
