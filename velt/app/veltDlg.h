@@ -15,6 +15,12 @@ public:
 
     enum { IDD = IDD_VELT_DIALOG };
 
+    // Single instance. The number of processes whose program file is named `pName` (this one
+    // included), the first one's id, and ending one; none of them uses the dialog.
+    static unsigned DetectProcess(const char* pName);
+    static DWORD GetProcessID(const char* pName);
+    static bool KillProcess(DWORD dwProcessId);
+
     // Work folder and payload; each returns true when its files were written.
     bool vExtractResourceFilesDLL();
     bool vExtractResourceFiles();

@@ -1,0 +1,118 @@
+// One copy at a time: the processes whose program file has a given file name, found through the
+// process status library, which is loaded by name for each look and released after it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "app/veltDlg.h"
+#include "common/Trace.h"
+
+namespace {
+
+constexpr DWORD kIdListBytes = 4096;
+constexpr DWORD kQueryAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+
+using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
+using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
+using GetModuleBaseNameAFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
+
+// Which routine walks, for its trace lines.
+struct Walker {
+    const char* pszRoutine;  // qualified name
+    const char* pszLabel;    // its short name inside the line
+};
+
+// The low 32 bits of an address, as the trace lines show it.
+template <typename P>
+unsigned nLow32(P p) {
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+template <typename Fn>
+Fn fnLookUp(HMODULE hModule, const char* pszName) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(hModule, pszName)));
+}
+
+// The file name of the process's first module, its program file; false when it cannot be read.
+bool bProcessName(DWORD dwProcessId, EnumProcessModulesFn enumModules, GetModuleBaseNameAFn baseName,
+                  char (&szName)[MAX_PATH]) {
+    const winplat::unique_handle hProcess(OpenProcess(kQueryAccess, FALSE, dwProcessId));
+    if (!hProcess) return false;
+    HMODULE hModule = nullptr;
+    DWORD cbNeeded = 0;
+    if (!enumModules(hProcess.get(), &hModule, sizeof hModule, &cbNeeded)) return false;
+    if (baseName(hProcess.get(), hModule, szName, MAX_PATH) == 0) return false;
+    szName[MAX_PATH - 1] = '\0';  // a truncated name need not be terminated
+    return true;
+}
+
+// Calls `onMatch` with the id of each process named `pName`, in the list's order, until it
+// returns true. Each failure is traced; the walk then has found nothing more.
+void vWalkProcesses(const Walker& walker, const char* pName, const std::function<bool(DWORD)>& onMatch) {
+    const winplat::unique_hmodule hPsApi(LoadLibraryA("PSAPI.DLL"));
+    if (!hPsApi) {
+        vTrace("\r\n%s:%d: %s: hPsApi = NULL , hPsApi : %x , pName : %s , dwErrorCode %d", walker.pszRoutine,
+               __LINE__, walker.pszLabel, 0u, pName, static_cast<int>(GetLastError()));
+        return;
+    }
+    const auto enumModules = fnLookUp<EnumProcessModulesFn>(hPsApi.get(), "EnumProcessModules");
+    const auto baseName = fnLookUp<GetModuleBaseNameAFn>(hPsApi.get(), "GetModuleBaseNameA");
+    const auto enumProcesses = fnLookUp<EnumProcessesFn>(hPsApi.get(), "EnumProcesses");
+    if (enumModules == nullptr || baseName == nullptr || enumProcesses == nullptr) {
+        vTrace("\r\n%s:%d: %s: Module = NULL , EnumProcessModules : %x , GetModuleBaseName = %x ,  EnumProcesses : "
+               "%x , pName : %s , dwErrorCode %d",
+               walker.pszRoutine, __LINE__, walker.pszLabel, nLow32(enumModules), nLow32(baseName), nLow32(enumProcesses), pName, 0);
+        return;
+    }
+    DWORD adwIds[kIdListBytes / sizeof(DWORD)] = {};
+    DWORD cbNeeded = 0;
+    if (!enumProcesses(adwIds, kIdListBytes, &cbNeeded)) {
+        vTrace("\r\n%s:%d: %s: EnumProcesses = FAIL , processID : %x , cbNeeded : %x , pName : %s , dwErrorCode %d",
+               walker.pszRoutine, __LINE__, walker.pszLabel, nLow32(adwIds), static_cast<unsigned>(cbNeeded), pName, 0);
+        return;
+    }
+    try {
+        const DWORD nIds = std::min(cbNeeded, kIdListBytes) / static_cast<DWORD>(sizeof(DWORD));
+        for (DWORD i = 0; i < nIds; ++i) {
+            char szName[MAX_PATH] = {};
+            if (bProcessName(adwIds[i], enumModules, baseName, szName) && std::strcmp(szName, pName) == 0 &&
+                onMatch(adwIds[i])) {
+                return;
+            }
+        }
+    } catch (...) {
+        vTrace("\r\n%s:%d: %s: pName : %s , dwErrorCode %d", walker.pszRoutine, __LINE__, walker.pszLabel, pName,
+               static_cast<int>(GetLastError()));
+    }
+}
+
+}  // namespace
+
+unsigned CveltDlg::DetectProcess(const char* pName) {
+    unsigned nCount = 0;
+    vWalkProcesses({"CveltDlg::DetectProcess", "DetectProcess"}, pName, [&nCount](DWORD) {
+        ++nCount;
+        return false;
+    });
+    return nCount;
+}
+
+DWORD CveltDlg::GetProcessID(const char* pName) {
+    DWORD dwFound = 0;
+    vWalkProcesses({"CveltDlg::GetProcessID", "GetProcessID"}, pName, [&dwFound](DWORD dwId) {
+        dwFound = dwId;
+        return true;
+    });
+    return dwFound;
+}
+
+bool CveltDlg::KillProcess(DWORD dwProcessId) {
+    const winplat::unique_handle hProcess(OpenProcess(PROCESS_TERMINATE, FALSE, dwProcessId));
+    if (!hProcess) {
+        vTrace("\r\n%s:%d: KillProcess: hProcess = NULL , pId:%x , exitCode:%x , dwErrorCode:%d",
+               "CveltDlg::KillProcess", __LINE__, static_cast<unsigned>(dwProcessId), 0u, 0);
+        return false;
+    }
+    return TerminateProcess(hProcess.get(), 0) != FALSE;
+}
