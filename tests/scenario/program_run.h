@@ -29,15 +29,16 @@ inline std::string read_text(const fs::path& path) {
 class ProgramRun {
 public:
     // `transcript`: where the transcript goes instead of a file of the run's folder; `faults`: the
-    // platform calls to fail.
+    // platform calls to fail; `root`: the machine's disk folder, for runs that share one (the
+    // caller removes it), instead of one of the run's own.
     ProgramRun(const std::string& program, const json& overrides, const std::string& script = "",
                const std::string& arguments = "", const std::string& transcript = "",
-               const std::string& faults = "") {
+               const std::string& faults = "", const std::string& root = "") {
         std::string pattern = (fs::temp_directory_path() / "scenario-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         std::ofstream(folder / "machine.json") << overrides.dump();
         const std::string command = "SIMPC_FAULTS='" + faults + "' SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
-                                    (folder / "root").string() + "' SIMPC_TRANSCRIPT='" +
+                                    (root.empty() ? (folder / "root").string() : root) + "' SIMPC_TRANSCRIPT='" +
                                     (transcript.empty() ? (folder / "transcript.jsonl").string() : transcript) +
                                     "' SIMPC_SCRIPT='" + script + "' '" +
                                     program + "' " + arguments + " </dev/null >'" + (folder / "out").string() +

@@ -7,55 +7,13 @@
 #include <vector>
 
 #include "scenario/program_run.h"
+#include "scenario/velt_checks.h"
 
 namespace {
 
 using nlohmann::json;
 using scenario::ProgramRun;
-
-constexpr char kWorkDir[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\";
-constexpr unsigned kHiddenArchive = 0x22;
-
-std::vector<std::string> texts(const std::vector<json>& events, const std::string& field) {
-    std::vector<std::string> found;
-    for (const json& e : events) found.push_back(e[field]);
-    return found;
-}
-
-bool traced(const ProgramRun& run, const std::string& part) {
-    for (const std::string& text : texts(run.of("debug"), "text")) {
-        if (text.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
-
-struct ControlState {
-    bool enabled;
-    bool checked;
-    bool visible;
-};
-
-constexpr int kOkButton = 1;
-
-// The state of the control with `id` in a dialog event.
-ControlState control(const json& dialog, int id) {
-    for (const json& c : dialog["controls"]) {
-        if (c["id"] == id) return {c["enabled"].get<bool>(), c["checked"].get<bool>(), c["visible"].get<bool>()};
-    }
-    ADD_FAILURE() << "no control " << id;
-    return {};
-}
-
-constexpr int kRebootBox = 1007;
-constexpr int kSlotBoxes[] = {1003, 1004, 1005, 1006};
-// The controls a stopped start-up leaves locked: the work controls and the slot boxes.
-constexpr int kLockedControls[] = {1, 2, 1000, 1001, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1011, 1012, 1028};
-
-void expect_locked(const json& dialog) {
-    for (int id : kLockedControls) EXPECT_FALSE(control(dialog, id).enabled) << id;
-    EXPECT_TRUE(control(dialog, kRebootBox).enabled);
-    EXPECT_TRUE(control(dialog, kRebootBox).checked);
-}
+using namespace scenario::velt;
 
 std::string crc32_hex(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFF;
@@ -135,23 +93,6 @@ TEST(Velt, UpdatesBothControllersOfTheDefaultMachine) {
     EXPECT_TRUE(control(dialogs[0], kOkButton).enabled);
 }
 
-// The default machine's controller at `bus` (5 or 8) with `changes` on top.
-json controller(int bus, const json& changes = json::object()) {
-    json c = {{"bus", bus},
-              {"dev", 0},
-              {"func", 0},
-              {"chip", "0xB1"},
-              {"versions",
-               {{"icm", "02 11 06 03 00 00 00 00 00 00"},
-                {"xhci", "01 20 04 11 00 00 00 00 00 00"},
-                {"sb", "03 05 02 00 00 00 00 00 00 00"},
-                {"dp", "04 01 09 02 00 00 00 00 00 00"},
-                {"fw", "0F 24 11 05 10 00 00 00 00 00"}}},
-              {"spiId", "EF 40 14"}};
-    c.merge_patch(changes);
-    return c;
-}
-
 struct RunCase {
     const char* name;
     json machine;
@@ -188,9 +129,6 @@ constexpr unsigned kRed = 0x000000FF;
 const std::string kNotMatch = "FW not match!!";
 const std::string kNewer = "FW running version is newer.\n\n continue to update?";
 
-json card(const json& controllers) {
-    return {{"card", {{"controllers", controllers}}}};
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, VeltUpdateRun,
@@ -306,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "Extract DLL fail. Please close the tool and try it again.",
                  {}},
-        StopCase{"LibraryCannotBeLoaded", json::object(), "LoadLibraryA#1",
+        // The first load is the process status library's, for the single-instance check.
+        StopCase{"LibraryCannotBeLoaded", json::object(), "LoadLibraryA#2",
                  "Load DLL fail. Please close the tool and try it again.", {}},
         StopCase{"MissingFirmwareImage",
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
@@ -338,6 +277,7 @@ TEST_P(VeltEnd, RestoresPowerSavingOnlyThroughOkAndTheCloseBox) {
     std::vector<std::string> writes;
     for (const json& e : run.of("registry")) {
         const std::string key = e["key"];
+        if (key.find("ROOT_HUB30\\") == std::string::npos) continue;  // the disabled functions' flags
         const size_t tail = key.find("ROOT_HUB30\\") + 11;
         writes.push_back(key.substr(tail, key.find('\\', tail) - tail) + "=" + e["data"].dump());
     }

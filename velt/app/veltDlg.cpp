@@ -1,5 +1,9 @@
 #include "app/veltDlg.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "access/Ecam.h"
 #include "access/LoadDLL.h"
 #include "access/Utility.h"
 #include "app/Payload.h"
@@ -21,12 +25,33 @@ constexpr const char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13
 constexpr COLORREF kWorkingColor = RGB(0, 128, 255);
 constexpr COLORREF kNoPassColor = RGB(255, 0, 0);
 
+constexpr DWORD kEarlierCopyWaitMs = 1000;
+
+// Ends an earlier copy of this program, if one runs: the first process in the system's list with
+// this program's file name, which may be this copy itself.
+void vEndEarlierCopy() {
+    char szPath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    szPath[MAX_PATH - 1] = '\0';
+    const char* pszSlash = std::strrchr(szPath, '\\');
+    char szName[MAX_PATH] = {};
+    std::snprintf(szName, sizeof szName, "%s", pszSlash != nullptr ? pszSlash + 1 : szPath);
+    const unsigned nCount = CveltDlg::DetectProcess(szName);
+    if (nCount <= 1) return;
+    const DWORD dwProcessId = CveltDlg::GetProcessID(szName);
+    CveltDlg::KillProcess(dwProcessId);
+    Sleep(kEarlierCopyWaitMs);
+    vTrace("\r\n%s:%d: OnInitDialog: iProcessCount: %d , dwProcessID : %d dwErrorCode %d", kInitRoutine, __LINE__,
+           static_cast<int>(nCount), static_cast<int>(dwProcessId), static_cast<int>(GetLastError()));
+}
+
 // 1: the driver is ready. 2: ready once the controller's PCI functions are re-enumerated; the
-// library is asked once more and that answer is not examined. Anything else ends the program
-// with -1, without the close paths.
+// library is then asked once more and that answer is not examined. Anything else ends the
+// program with -1, without the close paths.
 bool bLoadIoDriver() {
     const BYTE bRes = g_LoaDll.LoadNrvIODriver();
     if (bRes == 2) {
+        g_Utility.nRestartPCIBridge();
         g_LoaDll.LoadNrvIODriver();
     }
     vTrace("\r\n%s:%d: g_LoaDll.LoadNrvIODriver return, bRes=%d ", kInitRoutine, __LINE__,
@@ -38,6 +63,25 @@ bool bLoadIoDriver() {
         return false;
     }
     return true;
+}
+
+// Every version block of the controller reads as failed: the IO path does not reach it.
+bool bVersionReadsFailed(const ControllerRecord& record) {
+    for (const BYTE* pbyBlock : {record.abFwVer, record.abIcmVer, record.abXhciVer, record.abSbVer, record.abDpVer}) {
+        if (pbyBlock[0] != 0xFF) return false;
+    }
+    return true;
+}
+
+// One line per controller: its chip variant, a blank and its revision.
+CString strChipListing(const ControllerTable& table) {
+    if (table.byDevCount == 0) return "can not found device.";
+    CString strListing;
+    for (int slot = 0; slot < table.byDevCount; ++slot) {
+        const ControllerRecord& record = table.m_DevInfo[slot];
+        strListing += record.strChipName + " " + record.strChipRev + "\r\n";
+    }
+    return strListing;
 }
 
 }  // namespace
@@ -60,6 +104,8 @@ BOOL CveltDlg::OnInitDialog() {
     byDevCount = 0;
     m_bReboot = 0;
 
+    // Before any file work, so that an earlier copy no longer uses the work folder.
+    vEndEarlierCopy();
     vSetWorkFolders(m_strWorkDir, m_strAppsDir);
     SetWindowText(kCaption);
     m_chkReboot.SetCheck(BST_CHECKED);
@@ -74,9 +120,12 @@ BOOL CveltDlg::OnInitDialog() {
         AfxMessageBox("Load DLL fail. Please close the tool and try it again.");
         return TRUE;
     }
+    // The IO library's calling order: power saving off and the functions disabled before its
+    // driver is written and loaded, enabled again before it starts.
     if (g_Utility.bDisablePM(0) == 0) {
         AfxMessageBox("Disable PowerSaving fail.");
     }
+    g_Utility.nDisablePCIBridge(m_strWorkDir);
     g_LoaDll.UnloadNrvIODriver();
     if (!vExtractResourceFiles()) {
         AfxMessageBox("Extract IO Driver fail. Please close the tool and try it again.");
@@ -85,10 +134,25 @@ BOOL CveltDlg::OnInitDialog() {
     if (!bLoadIoDriver()) {
         return TRUE;
     }
+    g_Utility.nEnablePCIBridge();
     g_LoaDll.StartNrvIODriver();
+    g_Utility.bReenumerateDevTree();
+    PciEcamGetEcamBaseAddress();
 
     vScanDevices();
+    // A scan that finds nothing clears record 0, so this fires only for a controller it reached.
+    if (bVersionReadsFailed(m_DevInfo[0])) {
+        AfxMessageBox("Read hardware IO fail. Please close the tool and try it again.");
+        return TRUE;
+    }
     vShowDeviceTable();
+
+    m_strCmdLine.MakeUpper();
+    if (m_strCmdLine.Find("/V") >= 0) {
+        AfxMessageBox(strChipListing(*this), MB_OK | MB_ICONEXCLAMATION);
+        OnOK();
+        return TRUE;
+    }
     vStartAutoUpdate();
     return TRUE;
 }

@@ -1,0 +1,81 @@
+// What the velt scenarios look at in a run: texts of events, trace lines, the dialog's controls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "scenario/program_run.h"
+
+namespace scenario::velt {
+
+using nlohmann::json;
+
+inline constexpr char kWorkDir[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\";
+constexpr unsigned kHiddenArchive = 0x22;
+
+inline std::vector<std::string> texts(const std::vector<json>& events, const std::string& field) {
+    std::vector<std::string> found;
+    for (const json& e : events) found.push_back(e[field]);
+    return found;
+}
+
+inline bool traced(const ProgramRun& run, const std::string& part) {
+    for (const std::string& text : texts(run.of("debug"), "text")) {
+        if (text.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+struct ControlState {
+    bool enabled;
+    bool checked;
+    bool visible;
+};
+
+constexpr int kOkButton = 1;
+
+// The state of the control with `id` in a dialog event.
+inline ControlState control(const json& dialog, int id) {
+    for (const json& c : dialog["controls"]) {
+        if (c["id"] == id) return {c["enabled"].get<bool>(), c["checked"].get<bool>(), c["visible"].get<bool>()};
+    }
+    ADD_FAILURE() << "no control " << id;
+    return {};
+}
+
+constexpr int kRebootBox = 1007;
+constexpr int kSlotBoxes[] = {1003, 1004, 1005, 1006};
+// The controls a stopped start-up leaves locked: the work controls and the slot boxes.
+constexpr int kLockedControls[] = {1, 2, 1000, 1001, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1011, 1012, 1028};
+
+inline void expect_locked(const json& dialog) {
+    for (int id : kLockedControls) EXPECT_FALSE(control(dialog, id).enabled) << id;
+    EXPECT_TRUE(control(dialog, kRebootBox).enabled);
+    EXPECT_TRUE(control(dialog, kRebootBox).checked);
+}
+
+// The default machine's controller at `bus` (5 or 8) with `changes` on top.
+inline json controller(int bus, const json& changes = json::object()) {
+    json c = {{"bus", bus},
+              {"dev", 0},
+              {"func", 0},
+              {"chip", "0xB1"},
+              {"versions",
+               {{"icm", "02 11 06 03 00 00 00 00 00 00"},
+                {"xhci", "01 20 04 11 00 00 00 00 00 00"},
+                {"sb", "03 05 02 00 00 00 00 00 00 00"},
+                {"dp", "04 01 09 02 00 00 00 00 00 00"},
+                {"fw", "0F 24 11 05 10 00 00 00 00 00"}}},
+              {"spiId", "EF 40 14"}};
+    c.merge_patch(changes);
+    return c;
+}
+
+inline json card(const json& controllers) {
+    return {{"card", {{"controllers", controllers}}}};
+}
+
+}  // namespace scenario::velt

@@ -1,0 +1,302 @@
+// velt's start-up whole: the order of its steps on the default machine, each way it stops, the
+// single-instance check and the chip listing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario/program_run.h"
+#include "scenario/velt_checks.h"
+
+namespace {
+
+using nlohmann::json;
+using scenario::ProgramRun;
+using namespace scenario::velt;
+
+// One label per thing the run did to the machine or showed, in order, repeats folded.
+std::vector<std::string> steps(const ProgramRun& run) {
+    std::vector<std::string> labels;
+    auto add = [&labels](const std::string& label) {
+        if (labels.empty() || labels.back() != label) labels.push_back(label);
+    };
+    for (const json& e : run.events) {
+        const std::string ev = e["ev"];
+        if (ev == "file" && e["op"] == "write") {
+            add("write payload");
+        } else if (ev == "file" && e["op"] == "delete" && e["ok"] == true) {
+            add("delete payload");
+        } else if (ev == "registry") {
+            const bool hub = std::string(e["key"]).find("ROOT_HUB30") != std::string::npos;
+            add(!hub ? "disable" : e["data"] == 0 ? "hubs off" : "hubs on");
+        } else if (ev == "shell") {
+            add("removal script");
+        } else if (ev == "device") {
+            const bool root = e["instanceId"] == "HTREE\\ROOT\\0";
+            add(e["op"] == "reenumerate" ? (root ? "reenumerate tree" : "restart functions") : std::string(e["op"]));
+        } else if (ev == "io") {
+            const std::string call = e["call"];
+            add(call == "UnloadNrvIODriver" ? "unload driver"
+                : call == "LoadNrvIODriver" ? "load driver"
+                : call == "StartNrvIODriver" ? "start driver"
+                : call == "fwUpdate"         ? "write flash"
+                                             : "read controllers");
+        } else if (ev == "debug" && std::string(e["text"]).find("PciEcamInit_WINAPI") != std::string::npos) {
+            add("mcfg");
+        } else if (ev == "process" && e["op"] == "terminate") {
+            add("end process " + e["pid"].dump());
+        } else if (ev == "msgbox") {
+            add("ask: " + std::string(e["text"]));
+        } else if (ev == "dialog") {
+            add(e["when"]);
+        } else if (ev == "exit") {
+            add("exit " + e["code"].dump());
+        }
+    }
+    return labels;
+}
+
+constexpr char kRestartQuestion[] = "Update or erase successfully. Reboot now?";
+
+TEST(VeltStartUp, TakesItsStepsInOrderOnTheDefaultMachine) {
+    const ProgramRun run(VELT_EXE, json::object(), "no,ok");
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(steps(run), (std::vector<std::string>{
+                              "write payload", "hubs off", "removal script", "remove", "disable", "unload driver",
+                              "delete payload", "write payload", "load driver", "enable", "start driver", "reenumerate tree", "mcfg",
+                              "read controllers", "write flash", "read controllers", "write flash",
+                              "read controllers", std::string("ask: ") + kRestartQuestion, "shown", "hubs on",
+                              "unload driver", "delete payload", "closed", "exit 0"}));
+}
+
+
+// The start-up up to the IO driver load, as the default machine sees it. The driver's files are
+// written after the runtime DLL's copy in the work folder is deleted.
+const std::vector<std::string> kToDriverLoad = {"write payload", "hubs off",       "removal script", "remove",
+                                                "disable",       "unload driver",  "delete payload", "write payload",
+                                                "load driver"};
+const std::vector<std::string> kDriverReady = {"enable", "start driver", "reenumerate tree", "mcfg",
+                                               "read controllers"};
+// What the close box or OK does after a start-up that had power saving switched off.
+const std::vector<std::string> kCleanUp = {"hubs on", "unload driver", "delete payload", "closed", "exit 0"};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The controller with every version read failing (set, not merged: null removes in a merge).
+json without_version_reads(json c) {
+    c["versions"] = {{"icm", nullptr}, {"xhci", nullptr}, {"sb", nullptr}, {"dp", nullptr}, {"fw", nullptr}};
+    return c;
+}
+
+struct StopCase {
+    const char* name;
+    json machine;
+    const char* faults;
+    const char* arguments;
+    std::vector<std::string> steps;  // the close box ends a dialog that opens
+};
+
+class VeltStartUpStop : public ::testing::TestWithParam<StopCase> {};
+
+// Each stop leaves in force what the steps before it did; only the close paths undo any of it,
+// and they never enable the functions that were disabled.
+TEST_P(VeltStartUpStop, LeavesInForceWhatTheEarlierStepsDid) {
+    const StopCase& c = GetParam();
+    const ProgramRun run(VELT_EXE, c.machine, "close", c.arguments, "", c.faults);
+    EXPECT_EQ(steps(run), c.steps);
+    const auto dialogs = run.of("dialog");
+    if (!dialogs.empty()) expect_locked(dialogs[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, VeltStartUpStop,
+    ::testing::Values(
+        StopCase{"ExtractDll",
+                 {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
+                 "",
+                 "",
+                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},
+        // The first load is the process status library's.
+        StopCase{"LoadDll",
+                 json::object(),
+                 "LoadLibraryA#2",
+                 "",
+                 {"write payload", "ask: Load DLL fail. Please close the tool and try it again.", "shown",
+                  "delete payload", "closed", "exit 0"}},
+        StopCase{"ExtractIoDriver",
+                 {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
+                 "",
+                 "",
+                 joined({{"write payload", "hubs off", "removal script", "remove", "disable", "unload driver",
+                          "delete payload", "write payload", "ask: Extract IO Driver fail. Please close the tool and try it again.",
+                          "shown"},
+                         kCleanUp})},
+        // Ends at once with -1: no close path, so power saving stays off and the payload stays.
+        StopCase{"LoadIoDriver",
+                 {{"card", {{"loadDriverResults", {0}}}}},
+                 "",
+                 "",
+                 joined({kToDriverLoad,
+                         {"unload driver", "ask: Load IO Driver fail. Please close the tool and try it again.",
+                          "exit -1"}})},
+        StopCase{"HardwareRead",
+                 card(json::array({without_version_reads(controller(5)), controller(8)})),
+                 "",
+                 "",
+                 joined({kToDriverLoad, kDriverReady,
+                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kCleanUp})},
+        // Only the failure: no listing.
+        StopCase{"HardwareReadWithListing",
+                 card(json::array({without_version_reads(controller(5))})),
+                 "",
+                 "/V",
+                 joined({kToDriverLoad, kDriverReady,
+                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kCleanUp})}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A driver that wants the PCI functions restarted is asked once more; its second answer is not
+// examined and the run goes on.
+TEST(VeltStartUp, RestartsTheFunctionsWhenTheDriverAsksAndGoesOn) {
+    const ProgramRun run(VELT_EXE, {{"card", {{"loadDriverResults", {2, 0}}}}}, "no,ok");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(steps(run), joined({kToDriverLoad, {"restart functions", "load driver"}, kDriverReady,
+                                  {"write flash", "read controllers", "write flash", "read controllers",
+                                   std::string("ask: ") + kRestartQuestion, "shown"},
+                                  kCleanUp}));
+    EXPECT_TRUE(traced(run, "g_LoaDll.LoadNrvIODriver return, bRes=2 "));
+}
+
+struct ListingCase {
+    const char* name;
+    json machine;
+    const char* arguments;
+    std::string message;
+    std::vector<std::string> after;  // the steps after the listing: the OK path
+};
+
+// The dialog ends inside its start-up, before it is shown.
+const std::vector<std::string> kOkPath = {"hubs on", "unload driver", "delete payload", "exit 0"};
+
+class VeltListing : public ::testing::TestWithParam<ListingCase> {};
+
+// "/V" anywhere in the command line, in any case: the chips listed, then the OK path; no update.
+TEST_P(VeltListing, ListsTheChipsThenCleansUpAndEnds) {
+    const ListingCase& c = GetParam();
+    const ProgramRun run(VELT_EXE, c.machine, "", c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    const auto boxes = run.of("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["text"], c.message);
+    EXPECT_EQ(boxes[0]["type"], 0x30);  // OK, exclamation icon
+    const std::vector<std::string> seen = steps(run);
+    const auto listed = std::find(seen.begin(), seen.end(), "ask: " + c.message);
+    ASSERT_NE(listed, seen.end());
+    EXPECT_EQ(std::vector<std::string>(listed + 1, seen.end()), c.after);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "write flash"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, VeltListing,
+    ::testing::Values(
+        ListingCase{"TwoVariants",
+                    card(json::array({controller(5), controller(8, {{"board", "0x01"}, {"chip", "0xB2"}})})), "/V",
+                    "NRV7170 A1\r\nNRV7170L B0\r\n", kOkPath},
+        // A revision code outside the table leaves the revision empty.
+        ListingCase{"UnknownRevisionLowerCase", card(json::array({controller(5, {{"chip", "0x20"}}), controller(8)})),
+                    "-x /v", "NRV7170 \r\nNRV7170 A1\r\n", kOkPath},
+        ListingCase{"NoController", {{"devices", json::array()}, {"card", {{"controllers", json::array()}}}}, "/V",
+                    "can not found device.", {"unload driver", "delete payload", "exit 0"}}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+// The processes running besides this copy; no notifier, so that the list is just these.
+json processes(const json& list) {
+    return {{"processes", list}, {"pd", {{"notifierRunning", json::array()}}}};
+}
+
+std::vector<json> terminations(const ProgramRun& run) {
+    std::vector<json> found;
+    for (const json& e : run.of("process")) {
+        if (e["op"] == "terminate") found.push_back(e);
+    }
+    return found;
+}
+
+size_t first_index(const ProgramRun& run, const std::string& ev) {
+    for (size_t i = 0; i < run.events.size(); ++i) {
+        if (run.events[i]["ev"] == ev) return i;
+    }
+    return run.events.size();
+}
+
+// A second copy ends the first process of its file name in the system's list, waits a second
+// and only then touches the work folder.
+TEST(VeltStartUp, EndsTheEarlierCopyBeforeTouchingTheWorkFolder) {
+    const ProgramRun run(VELT_EXE, processes({{{"pid", 812}, {"name", "velt.exe"}}}), "no,ok");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    const std::vector<std::string> seen = steps(run);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], "end process 812");
+    const auto ended = terminations(run);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0]["exitCode"], 0);
+    EXPECT_LT(first_index(run, "sleep"), first_index(run, "file"));
+    EXPECT_EQ(run.of("sleep")[0]["ms"], 1000);
+    EXPECT_TRUE(traced(run, "OnInitDialog: iProcessCount: 2 , dwProcessID : 812 dwErrorCode 0"));
+}
+
+// This copy first in the list: it ends itself, and the older one keeps running.
+TEST(VeltStartUp, EndsItselfWhenItComesFirstInTheList) {
+    const ProgramRun run(VELT_EXE,
+                         processes({{{"pid", 8}, {"name", "velt.exe"}, {"self", true}}, {{"pid", 812}, {"name", "velt.exe"}}}));
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(steps(run), (std::vector<std::string>{"end process 8", "exit 0"}));
+}
+
+// The other copy gone between the count and the look-up (its opening fails then): nothing is
+// ended, the failed termination is traced, and the start-up goes on.
+TEST(VeltStartUp, OtherCopyGoneBeforeItsLookUp) {
+    const ProgramRun run(VELT_EXE, processes({{{"pid", 812}, {"name", "velt.exe"}}}), "no,ok", "", "",
+                         "OpenProcess#3,OpenProcess#4");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_TRUE(terminations(run).empty());
+    EXPECT_TRUE(traced(run, "KillProcess: hProcess = NULL , pId:0 , exitCode:0 , dwErrorCode:0"));
+    EXPECT_TRUE(traced(run, "OnInitDialog: iProcessCount: 2 , dwProcessID : 0 dwErrorCode 87"));
+    EXPECT_EQ(steps(run).back(), "exit 0");
+}
+
+std::vector<std::string> hub_writes(const ProgramRun& run) {
+    std::vector<std::string> writes;
+    for (const json& e : run.of("registry")) {
+        if (std::string(e["key"]).find("ROOT_HUB30") != std::string::npos) writes.push_back(e["data"].dump());
+    }
+    return writes;
+}
+
+// Escape leaves power saving off; the next run on the same machine finds the hubs off already
+// and leaves them alone, at start and at its end.
+TEST(VeltStartUp, EscapeThenASecondRunLeavesTheHubsAlone) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("velt-escape-" + std::to_string(::getpid()));
+    {
+        const ProgramRun first(VELT_EXE, json::object(), "no,esc", "", "", "", root.string());
+        EXPECT_EQ(first.exitCode, 0) << first.err();
+        EXPECT_EQ(hub_writes(first), (std::vector<std::string>{"0", "0"}));
+        const std::vector<std::string> seen = steps(first);
+        EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),
+                  (std::vector<std::string>{"shown", "closed", "exit 0"}));
+    }
+    const ProgramRun second(VELT_EXE, json::object(), "", "", "", "", root.string());
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(second.exitCode, 0) << second.err();
+    EXPECT_TRUE(hub_writes(second).empty());
+}
+
+}  // namespace
