@@ -18,8 +18,8 @@ constexpr DWORD kLengthOffset = 4;
 constexpr DWORD kEntriesOffset = 44;
 constexpr DWORD kEntrySize = sizeof(EcamSegment);
 
-void vTraceEcam(const CString& strText) {
-    vTrace("\r\n%s:%d: %s", "PciEcamInit_WINAPI", __LINE__, strText.GetString());
+void vTraceEcam(int nLine, const CString& strText) {
+    vTrace("\r\n%s:%d: %s", "PciEcamInit_WINAPI", nLine, strText.GetString());
 }
 
 // The entries that the bytes fetched hold whole; a table may claim more than it delivered.
@@ -42,10 +42,10 @@ EcamSegment* PciEcamGetEcamBaseAddress() {
     std::memcpy(&dwLength, abTable.data() + kLengthOffset, sizeof dwLength);
     CString strText;
     strText.Format("PciEcamGetEcamBaseAddress: MCFG Length = %d", static_cast<int>(dwLength));
-    vTraceEcam(strText);
+    vTraceEcam(__LINE__, strText);
     const DWORD dwNumber = (dwLength - kEntriesOffset) / kEntrySize;
     strText.Format("PciEcamGetEcamBaseAddress: CBAS Number = %d", static_cast<int>(dwNumber));
-    vTraceEcam(strText);
+    vTraceEcam(__LINE__, strText);
 
     g_nEcamSegments = std::min({dwNumber, kEcamSegmentsMax, dwFetchedEntries(dwFetched)});
     std::memcpy(g_aEcamSegments, abTable.data() + kEntriesOffset, g_nEcamSegments * kEntrySize);
