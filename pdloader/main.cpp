@@ -63,10 +63,18 @@ void RunAndWait(std::string commandLine) {
     }
 }
 
+// Only a path that is not there rules a notifier out; one that cannot be looked at may still be
+// installed, and leaving it stopped is worse than a start that fails.
+bool Installed(const char* path) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 // The notifier is started through the command interpreter so that it runs on by itself.
 void RestartNotifier() {
     for (const char* path : kNotifierPaths) {
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        if (Installed(path)) {
             RunAndWait(std::string("Cmd.exe /C START \"\" \"") + path + "\"");
             return;
         }

@@ -46,7 +46,8 @@ json notifier_file(const std::string& path) {
 
 // One run of pdloader on a machine: the default machine with `overrides` on top.
 struct PdloaderRun : scenario::ProgramRun {
-    explicit PdloaderRun(const json& overrides) : ProgramRun(PDLOADER_EXE, overrides) {}
+    explicit PdloaderRun(const json& overrides, const std::string& faults = "")
+        : ProgramRun(PDLOADER_EXE, overrides, "", "", "", faults) {}
 
     // The run as lines of "what happened", in order; console output left out.
     std::vector<std::string> trace() const {
@@ -170,6 +171,15 @@ TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
         EXPECT_EQ(trace.back(), "exit 0") << c.what;
         EXPECT_EQ(trace[trace.size() - 2], "delete C:\\Tools\\Flintgen.exe") << c.what;
     }
+}
+
+// A notifier whose file cannot be looked at may still be installed: it is started again. Only a
+// missing file passes it over for the next path.
+TEST(Pdloader, RestartsANotifierWhoseFileCannotBeLookedAt) {
+    const PdloaderRun run(json::object(), "GetFileAttributesA#1");
+    EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier))) << run.err();
+    EXPECT_TRUE(run.contains(std::string("start \"") + kNewNotifier + "\""));
+    EXPECT_EQ(run.trace().back(), "exit 0");
 }
 
 // Which programs are the suite's notifiers (simulated, running until ended) is the machine's
