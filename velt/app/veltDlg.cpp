@@ -84,6 +84,35 @@ CString strChipListing(const ControllerTable& table) {
     return strListing;
 }
 
+bool bSameLocation(const ControllerRecord& a, const ControllerRecord& b) {
+    return a.byBus == b.byBus && a.byDev == b.byDev && a.byFunc == b.byFunc;
+}
+
+bool bSameControllers(const ControllerTable& before, const ControllerTable& after) {
+    if (before.byDevCount != after.byDevCount) return false;
+    for (int slot = 0; slot < kMaxControllers; ++slot) {
+        const ControllerRecord& a = before.m_DevInfo[slot];
+        const ControllerRecord& b = after.m_DevInfo[slot];
+        if (a.bPresent != b.bPresent || (a.bPresent == 1 && !bSameLocation(a, b))) return false;
+    }
+    return true;
+}
+
+// Each outcome goes with the controller it belongs to; one the update did not work on has none.
+void vCarryResults(const ControllerTable& before, ControllerTable& after) {
+    for (ControllerRecord& record : after.m_DevInfo) {
+        if (record.bPresent != 1) continue;
+        record.bSelected = 0;
+        record.nResult = 0;
+        for (const ControllerRecord& old : before.m_DevInfo) {
+            if (old.bPresent == 1 && old.bSelected == 1 && bSameLocation(old, record)) {
+                record.bSelected = 1;
+                record.nResult = old.nResult;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 CveltDlg::CveltDlg(CWnd* parent) : CDialog(IDD, parent) {
@@ -206,8 +235,17 @@ void CveltDlg::OnBnClickedUpdate() {
     m_progress.SetPos(byDevCount);
     vShowResults();
     vSetBusyState(0);
+    const ControllerTable updated = *this;
     vScanDevices();
-    vRefreshDevInfo();
+    if (bSameControllers(updated, *this)) {
+        vRefreshDevInfo();
+    } else {
+        // The scan found other controllers than the update worked on (one missed before, say):
+        // the rows are laid out again, so that no outcome stands beside another controller.
+        vCarryResults(updated, *this);
+        vShowDevInfo();
+        vShowResults();
+    }
     if (nPasses >= 1 && m_bReboot == 1) {
         nRebootSystem();
     }

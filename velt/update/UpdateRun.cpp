@@ -89,7 +89,12 @@ int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& s
         ControllerRecord& record = table.m_DevInfo[slot];
         if (record.bSelected != 1) continue;
         onWaiting(slot);
-        io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
+        // Unlinked, the library would write the controller linked before: this one fails instead.
+        if (io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc) != 1) {
+            record.nResult = kUpdateFail;
+            vTrace("\r\n%s:%d: vUpdate: LinkNrvIODriver fail, bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
+            continue;
+        }
         vUpdate(io, record, strFwPath);
         if (record.nResult == kUpdatePass) ++nPasses;
     }
