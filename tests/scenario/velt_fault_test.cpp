@@ -67,4 +67,18 @@ TEST(VeltFaults, ResultsStayWithTheirControllersWhenTheRescanFindsMore) {
     EXPECT_TRUE(flashed(run, "flash-08-00-0.rom"));
 }
 
+// A hub key that cannot be converted is not written: an empty key would name the hive's root.
+// Every hub switched off is switched on again at OK.
+TEST(VeltFaults, UnconvertibleKeyIsNotWritten) {
+    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "MultiByteToWideChar#3");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    std::vector<std::string> off, on;
+    for (const json& e : run.of("registry")) {
+        EXPECT_NE(e["key"], "") << e.dump();
+        if (e["name"] == "IdleInWorkingState") (e["data"] == 0 ? off : on).push_back(e["key"]);
+    }
+    EXPECT_EQ(off.size(), 1u);
+    for (const std::string& key : off) EXPECT_NE(std::find(on.begin(), on.end(), key), on.end()) << key;
+}
+
 }  // namespace

@@ -150,4 +150,30 @@ TEST_F(MachineTest, EleventhHubIsLeftAsItIs) {
     EXPECT_TRUE(traced);
 }
 
+// The exit switches on what the start remembered without a new device list, and says when a hub
+// could not be switched on. Calls 1 are the start's.
+TEST_F(MachineTest, RestoreNeedsNoDeviceListAndReportsAFailedHub) {
+    struct Case {
+        const char* faults;
+        std::vector<std::string> writes;
+        int restoreResult;
+    };
+    const Case cases[] = {
+        {"SetupDiGetClassDevsA#2", {"A=0", "B=0", "A=1", "B=1"}, 1},
+        {"SetupDiEnumDeviceInfo#4", {"A=0", "B=0", "A=1", "B=1"}, 1},
+        {"RegSetValueExW#3", {"A=0", "B=0", "B=1"}, 0},
+    };
+    for (const Case& c : cases) {
+        boot(Machine(json::array({Hub("A"), Hub("B")}),
+                     json::array({Idle("A", "REG_DWORD", 1), Idle("B", "REG_DWORD", 1)}))
+                 .dump(),
+             "", c.faults);
+        Utility utility;
+        EXPECT_EQ(utility.bDisablePM(0), 1) << c.faults;
+        EXPECT_EQ(utility.bDisablePM(1), c.restoreResult) << c.faults;
+        EXPECT_EQ(Writes(), c.writes) << c.faults;
+        simpc::shutdown(0);
+    }
+}
+
 }  // namespace

@@ -53,17 +53,26 @@ CString strUpperInstanceId(HDEVINFO hSet, PSP_DEVINFO_DATA devData) {
     return strId;
 }
 
-// Narrow to wide with the ANSI code page, into a zero-filled buffer of 8192 characters.
+// Narrow to wide with the ANSI code page, into a zero-filled buffer of 8192 characters; null when
+// the conversion fails, as an empty key would name the root of the hive.
 std::unique_ptr<WCHAR[]> pwszToWide(const char* pszText) {
     auto wszText = std::make_unique<WCHAR[]>(kBufferSize);
-    MultiByteToWideChar(CP_ACP, 0, pszText, -1, wszText.get(), static_cast<int>(kBufferSize) - 1);
+    if (MultiByteToWideChar(CP_ACP, 0, pszText, -1, wszText.get(), static_cast<int>(kBufferSize) - 1) == 0) {
+        return nullptr;
+    }
     return wszText;
+}
+
+void vFormatHubKey(char (&szKey)[kBufferSize], const char* pszTail) {
+    std::snprintf(szKey, sizeof szKey, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB30\\%s\\%s", pszTail,
+                  "Device Parameters\\WDF\\");
 }
 
 }  // namespace
 
 int Utility::bDisablePM(int mode) {
     try {
+        if (mode != 0) return nRestoreRemembered();
         const winplat::unique_hdevinfo devices(SetupDiGetClassDevsA(
             &kUsbHubInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
         if (!devices) {
@@ -87,10 +96,8 @@ int Utility::bDisablePM(int mode) {
             vTrace("\r\n%s:%d: bDisablePM, strDevicePath = %s", kPmRoutine, __LINE__, strId.GetString());
             const CString strTail = strId.Mid(nPos + 11);
             char szKey[kBufferSize] = {};
-            std::snprintf(szKey, sizeof szKey, "SYSTEM\\CurrentControlSet\\Enum\\USB\\ROOT_HUB30\\%s\\%s",
-                          strTail.GetString(), "Device Parameters\\WDF\\");
-            nResult = mode == 0 ? nDisableHub(strTail, szKey, abData.get(), nCounter, nResult)
-                                : nRestoreHub(strTail, szKey, abData.get(), nResult);
+            vFormatHubKey(szKey, strTail.GetString());
+            nResult = nDisableHub(strTail, szKey, abData.get(), nCounter, nResult);
         }
         return nResult;
     } catch (...) {
@@ -122,14 +129,19 @@ int Utility::nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyDa
     return nResult;
 }
 
-int Utility::nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult) {
+// Straight from what the start remembered, not from a new device list: one that cannot be had at
+// exit must not leave the hubs switched off. A hub that cannot be switched on fails the pass.
+int Utility::nRestoreRemembered() {
+    const auto abData = std::make_unique<BYTE[]>(kBufferSize);
+    int nResult = 1;
     for (const PowerSaveEntry& entry : m_aPowerSave) {
-        if (entry.strHubInstance != strTail) continue;
-        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
-        if (entry.bRestore) {
-            pbyData[0] = 1;
-            nResult = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) ? 1 : 0;
-        }
+        if (!entry.bRestore) continue;
+        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__,
+               entry.strHubInstance.GetString());
+        char szKey[kBufferSize] = {};
+        vFormatHubKey(szKey, entry.strHubInstance.GetString());
+        abData[0] = 1;
+        if (!bRegistryReadWrite(szKey, kIdleValue, abData.get(), true)) nResult = 0;
     }
     return nResult;
 }
@@ -137,6 +149,11 @@ int Utility::nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyDa
 bool Utility::bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite) {
     const auto wszKey = pwszToWide(pszKey);
     const auto wszName = pwszToWide(pszValueName);
+    if (!wszKey || !wszName) {
+        vTrace("\r\n%s:%d: MultiByteToWideChar fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__,
+               pszKey, nLastError());
+        return false;
+    }
     winplat::unique_hkey hKey;
     if (bWrite) {
         DWORD dwDisposition = 0;
