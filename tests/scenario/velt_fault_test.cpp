@@ -81,4 +81,16 @@ TEST(VeltFaults, UnconvertibleKeyIsNotWritten) {
     for (const std::string& key : off) EXPECT_NE(std::find(on.begin(), on.end(), key), on.end()) << key;
 }
 
+// The dialog cannot be subclassed: nothing of velt would answer it and it could never be closed.
+// velt says so and ends with -1 before touching the machine.
+TEST(VeltFaults, DialogThatCannotBeSubclassedIsReportedAndTouchesNothing) {
+    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "SetWindowLongPtrA#1");
+    EXPECT_EQ(run.exitCode, -1) << run.err();
+    EXPECT_EQ(texts(run.of("msgbox"), "text"),
+              std::vector<std::string>{"Create dialog fail. Please close the tool and try it again."});
+    EXPECT_TRUE(run.of("registry").empty());
+    EXPECT_TRUE(run.of("file").empty());
+    EXPECT_TRUE(run.of("io").empty());
+}
+
 }  // namespace

@@ -35,6 +35,11 @@ INT_PTR CDialog::DoModal() {
     if (hwnd == nullptr) {
         return -1;
     }
+    // Not attached: nothing of ours would answer it, and it could never be closed.
+    if (m_hWnd != hwnd) {
+        ::DestroyWindow(hwnd);
+        return -1;
+    }
     int quitCode = 0;
     const bool quit = RunModalLoop(quitCode);
     if (m_hWnd != nullptr) {

@@ -197,6 +197,11 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
     permanentMap()[hwnd] = this;
     PreSubclassWindow();
     superProc_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+    // A window always has a procedure, so 0 is the failure: its messages would never reach us.
+    if (superProc_ == nullptr) {
+        Detach();
+        return FALSE;
+    }
     return TRUE;
 }
 
