@@ -19,3 +19,9 @@ for preset in host host-asan; do
   echo "== tests: $preset"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Two runs at a time whatever the machine: the sweep's budget is set for that.
+echo "== fault sweep (Release)"
+cmake --preset sweep >/dev/null
+cmake --build --preset sweep -j "$jobs"
+ctest --preset sweep
