@@ -140,6 +140,9 @@ def nth_event(clean, ev, op, k):
 # --- velt -----------------------------------------------------------------------------------------
 
 HUB_WRITE_CALLS = {"MultiByteToWideChar", "RegCreateKeyExW", "RegSetValueExW"}
+# The exit finds the hubs to switch on in a new device list; these calls build and walk it.
+HUB_LIST_CALLS = {"SetupDiGetClassDevsA", "SetupDiEnumDeviceInfo", "SetupDiGetDeviceInfoListDetailA",
+                  "SetupDiGetDeviceRegistryPropertyA", "SetupDiGetDeviceInstanceIdA"}
 RESTORE_FAILED = "ENABLE PowerSaving fail."
 
 
@@ -188,9 +191,11 @@ def velt_findings(run, ref):
             found.append((text, "driver-stop"))
         elif loop_failed:
             found.append((text, "message-loop"))
-        elif (name in HUB_WRITE_CALLS and after_shown(run, fault) and len(left_off) == 1
-              and RESTORE_FAILED in boxes):
+        elif name in HUB_WRITE_CALLS and after_shown(run, fault) and len(left_off) == 1:
             found.append((text, "hub-write"))
+        elif name in HUB_LIST_CALLS and after_shown(run, fault) and (
+                name != "SetupDiGetClassDevsA" or RESTORE_FAILED in boxes):
+            found.append((text, "hub-list"))
         else:
             found.append((text, None))
 

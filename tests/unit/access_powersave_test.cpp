@@ -150,18 +150,18 @@ TEST_F(MachineTest, EleventhHubIsLeftAsItIs) {
     EXPECT_TRUE(traced);
 }
 
-// The exit switches on what the start remembered without a new device list, and says when a hub
-// could not be switched on. Calls 1 are the start's.
-TEST_F(MachineTest, RestoreNeedsNoDeviceListAndReportsAFailedHub) {
+// An exit without a device list leaves the hubs off and says so; a failed write is the pass's
+// result only when it is the last. Calls 1 are the start's.
+TEST_F(MachineTest, RestoreReportsAMissingDeviceListAndItsLastWrite) {
     struct Case {
         const char* faults;
         std::vector<std::string> writes;
         int restoreResult;
     };
     const Case cases[] = {
-        {"SetupDiGetClassDevsA#2", {"A=0", "B=0", "A=1", "B=1"}, 1},
-        {"SetupDiEnumDeviceInfo#4", {"A=0", "B=0", "A=1", "B=1"}, 1},
-        {"RegSetValueExW#3", {"A=0", "B=0", "B=1"}, 0},
+        {"SetupDiGetClassDevsA#2", {"A=0", "B=0"}, 0},
+        {"RegSetValueExW#3", {"A=0", "B=0", "B=1"}, 1},
+        {"RegSetValueExW#4", {"A=0", "B=0", "A=1"}, 0},
     };
     for (const Case& c : cases) {
         boot(Machine(json::array({Hub("A"), Hub("B")}),
@@ -173,6 +173,7 @@ TEST_F(MachineTest, RestoreNeedsNoDeviceListAndReportsAFailedHub) {
         EXPECT_EQ(utility.bDisablePM(1), c.restoreResult) << c.faults;
         EXPECT_EQ(Writes(), c.writes) << c.faults;
         simpc::shutdown(0);
+        std::filesystem::remove_all(root_);  // the registry is kept on the root
     }
 }
 

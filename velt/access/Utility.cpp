@@ -72,12 +72,12 @@ void vFormatHubKey(char (&szKey)[kBufferSize], const char* pszTail) {
 
 int Utility::bDisablePM(int mode) {
     try {
-        if (mode != 0) return nRestoreRemembered();
         const winplat::unique_hdevinfo devices(SetupDiGetClassDevsA(
             &kUsbHubInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
         if (!devices) {
             vTrace("\r\n%s:%d:  : SetupDiGetClassDevsEx Fail , dwErrorCode %d", kPmRoutine, __LINE__, nLastError());
-            return 1;
+            // At exit, hubs left switched off are a failure the person must hear of.
+            return mode != 0 && bAnyToRestore() ? 0 : 1;
         }
         // Zero-filled once per pass, not between hubs.
         const auto abData = std::make_unique<BYTE[]>(kBufferSize);
@@ -97,7 +97,8 @@ int Utility::bDisablePM(int mode) {
             const CString strTail = strId.Mid(nPos + 11);
             char szKey[kBufferSize] = {};
             vFormatHubKey(szKey, strTail.GetString());
-            nResult = nDisableHub(strTail, szKey, abData.get(), nCounter, nResult);
+            nResult = mode == 0 ? nDisableHub(strTail, szKey, abData.get(), nCounter, nResult)
+                                : nRestoreHub(strTail, szKey, abData.get(), nResult);
         }
         return nResult;
     } catch (...) {
@@ -129,21 +130,23 @@ int Utility::nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyDa
     return nResult;
 }
 
-// Straight from what the start remembered, not from a new device list: one that cannot be had at
-// exit must not leave the hubs switched off. A hub that cannot be switched on fails the pass.
-int Utility::nRestoreRemembered() {
-    const auto abData = std::make_unique<BYTE[]>(kBufferSize);
-    int nResult = 1;
+int Utility::nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult) {
     for (const PowerSaveEntry& entry : m_aPowerSave) {
-        if (!entry.bRestore) continue;
-        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__,
-               entry.strHubInstance.GetString());
-        char szKey[kBufferSize] = {};
-        vFormatHubKey(szKey, entry.strHubInstance.GetString());
-        abData[0] = 1;
-        if (!bRegistryReadWrite(szKey, kIdleValue, abData.get(), true)) nResult = 0;
+        if (entry.strHubInstance != strTail) continue;
+        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
+        if (entry.bRestore) {
+            pbyData[0] = 1;
+            nResult = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) ? 1 : 0;
+        }
     }
     return nResult;
+}
+
+bool Utility::bAnyToRestore() const {
+    for (const PowerSaveEntry& entry : m_aPowerSave) {
+        if (entry.bRestore) return true;
+    }
+    return false;
 }
 
 bool Utility::bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite) {

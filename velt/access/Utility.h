@@ -17,9 +17,10 @@ constexpr int kPowerSaveEntries = 10;
 
 class Utility {
 public:
-    // Mode 0 switches idle power saving off and remembers the hubs, returning the result of the
-    // last registry operation (non-zero = success), 1 when none was made. Mode 1 switches the
-    // remembered ones on again: 1 when all of them were, else 0. Both give 0 after an exception.
+    // Mode 0 switches idle power saving off and remembers the hubs; mode 1 restores the remembered
+    // ones still present. Returns the result of the last registry operation (non-zero = success),
+    // 1 when none was made, 0 after an exception, and 0 when mode 1 finds no device list while a
+    // remembered hub is still switched off.
     int bDisablePM(int mode);
     // Writes the first byte of `pbyData` as a REG_DWORD, or reads the value by the byte rule into
     // `pbyData` (8192 bytes). Returns true on success.
@@ -46,7 +47,8 @@ public:
 
 private:
     int nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter, int nResult);
-    int nRestoreRemembered();
+    int nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult);
+    bool bAnyToRestore() const;
 };
 
 extern Utility g_Utility;
