@@ -35,16 +35,24 @@ TEST(ImageChecks, Crc32IsTheIeeeCrc) {
     const char* check = "123456789";
     EXPECT_EQ(update::dwCrc32(reinterpret_cast<const BYTE*>(check), 9), 0xCBF43926u);
     EXPECT_EQ(update::dwCrc32(nullptr, 0), 0u);
-    // Every length around the sliced step and the split into lanes gives the byte-wise result.
+    // Each form, at every length and start around its steps (16 and 64 bytes), gives the byte-wise
+    // result.
     Image data(2100);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 31 + 1);
-    for (size_t length = 0; length <= data.size(); length += length < 100 ? 1 : 37) {
-        uint32_t crc = 0xFFFFFFFF;
-        for (size_t i = 0; i < length; ++i) {
-            crc ^= data[i];
-            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    for (size_t start : {size_t{0}, size_t{1}, size_t{7}}) {
+        for (size_t length = 0; length + start <= data.size(); length += length < 200 ? 1 : 37) {
+            const BYTE* bytes = data.data() + start;
+            uint32_t crc = 0xFFFFFFFF;
+            for (size_t i = 0; i < length; ++i) {
+                crc ^= bytes[i];
+                for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+            }
+            crc ^= 0xFFFFFFFF;
+            ASSERT_EQ(update::crc::dwTableCrc32(bytes, length), crc) << start << "+" << length;
+            if (update::crc::bFoldingAvailable()) {
+                ASSERT_EQ(update::crc::dwFoldedCrc32(bytes, length), crc) << start << "+" << length;
+            }
         }
-        EXPECT_EQ(update::dwCrc32(data.data(), length), crc ^ 0xFFFFFFFF) << length;
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace image {
 
@@ -12,5 +13,11 @@ inline constexpr size_t kCrcOffset = 41;       // 4 bytes, little-endian
 inline constexpr size_t kCrcCoveredFrom = 96;  // to the end of the file
 // The shortest image that carries the version and family fields.
 inline constexpr size_t kMinHeaderSize = kVersionOffset + kVersionSize;
+
+// A little-endian field, wherever it lies.
+inline uint32_t dwLittleEndian32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
 
 }  // namespace image

@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "discovery/ControllerRecord.h"
+#include "update/Crc32.h"
 
 namespace update {
 
-// CRC-32 of IEEE 802.3 (zlib, PNG) over `size` bytes.
-uint32_t dwCrc32(const BYTE* pData, size_t size);
 // Returns true when the image fits the controller's silicon revision. The image must hold at
 // least the header fields.
 bool bImageFitsChip(const BYTE* pImage, const CString& strChipRev);
