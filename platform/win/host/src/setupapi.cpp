@@ -125,7 +125,11 @@ std::optional<DevNode> find_member(HDEVINFO handle, PSP_DEVINFO_DATA data) {
         SetLastError(data == nullptr ? ERROR_INVALID_PARAMETER : kErrorInvalidUserBuffer);
         return std::nullopt;
     }
-    if (std::find(set->members.begin(), set->members.end(), data->DevInst) == set->members.end()) {
+    // The enumeration leaves the member's position in Reserved, so a scan stays linear; data the
+    // caller filled in itself is looked up.
+    const ULONG_PTR position = data->Reserved;
+    const bool atPosition = position >= 1 && position <= set->members.size() && set->members[position - 1] == data->DevInst;
+    if (!atPosition && std::find(set->members.begin(), set->members.end(), data->DevInst) == set->members.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
