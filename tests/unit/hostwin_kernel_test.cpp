@@ -548,7 +548,7 @@ TEST(ProgramEntry, ProgramRunsOnTheBootedMachineAndItsCodeIsRecorded) {
               }),
               0);
     EXPECT_FALSE(simpc::booted());
-    EXPECT_EQ(simpc::transcript().back(), (nlohmann::json{{"ev", "exit"}, {"code", 0}}));
+    EXPECT_EQ(simpc::transcript().back(), (nlohmann::json{{"ev", "exit"}, {"code", 0}, {"ms", 0}}));
 }
 
 TEST(ProgramEntry, EscapingExceptionIsAnAbnormalEnd) {
@@ -562,7 +562,7 @@ TEST(ProgramEntry, EscapingExceptionIsAnAbnormalEnd) {
     const auto& events = simpc::transcript();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[events.size() - 3], (nlohmann::json{{"ev", "stderr"}, {"text", line}}));
-    EXPECT_EQ(events.back(), (nlohmann::json{{"ev", "exit"}, {"code", 3}}));
+    EXPECT_EQ(events.back(), (nlohmann::json{{"ev", "exit"}, {"code", 3}, {"ms", 0}}));
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST_F(Psapi, TerminatingTheProgramItselfEndsItWithTheCode) {
     EXPECT_EQ(events[events.size() - 3], (json{{"ev", "process"}, {"op", "terminate"}, {"pid", 812}, {"name", "velt.exe"},
                                                {"ok", true}, {"exitCode", 7}}));
     EXPECT_EQ(events[events.size() - 2]["ev"], "calls");
-    EXPECT_EQ(events.back(), (json{{"ev", "exit"}, {"code", 7}}));
+    EXPECT_EQ(events.back(), (json{{"ev", "exit"}, {"code", 7}, {"ms", 0}}));
 }
 
 }  // namespace

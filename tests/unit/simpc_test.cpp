@@ -290,6 +290,7 @@ TEST_F(SimPc, ShutdownRecordsTheExitAndATemporaryRootGoes) {
     const fs::path temporary = simpc::root();
     EXPECT_TRUE(fs::is_directory(temporary / "C"));
     simpc::record({{"ev", "debug"}, {"text", "one"}});
+    simpc::busy_ms(250);  // the card busy, not a wait: no event, but the clock moves
     simpc::shutdown(-1);
     EXPECT_FALSE(fs::exists(temporary));
     std::ifstream file(transcriptFile);
@@ -299,7 +300,7 @@ TEST_F(SimPc, ShutdownRecordsTheExitAndATemporaryRootGoes) {
     std::getline(file, third);
     EXPECT_EQ(nlohmann::json::parse(first), (nlohmann::json{{"ev", "debug"}, {"text", "one"}}));
     EXPECT_EQ(nlohmann::json::parse(second), (nlohmann::json{{"ev", "calls"}, {"counts", nlohmann::json::object()}}));
-    EXPECT_EQ(nlohmann::json::parse(third), (nlohmann::json{{"ev", "exit"}, {"code", -1}}));
+    EXPECT_EQ(nlohmann::json::parse(third), (nlohmann::json{{"ev", "exit"}, {"code", -1}, {"ms", 250}}));
     EXPECT_EQ(simpc::transcript().back()["code"], -1) << "kept in memory after shutdown";
     fs::remove(transcriptFile);
 

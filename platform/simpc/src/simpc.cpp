@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "simpc/clock.h"
 #include "simpc/processes.h"
 #include "simpc/transcript.h"
 
@@ -61,7 +62,7 @@ void end_session(std::optional<int> exitCode) {
     internal::stop_registry();
     if (exitCode) {
         internal::record_call_counts();
-        record({{"ev", "exit"}, {"code", *exitCode}});
+        record({{"ev", "exit"}, {"code", *exitCode}, {"ms", now_ms()}});
     }
     internal::stop_calls();
     internal::stop_transcript();
