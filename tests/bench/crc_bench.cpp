@@ -33,5 +33,3 @@ BENCHMARK(VeltCrc32);
 BENCHMARK(ZlibCrc32);
 
 }  // namespace
-
-BENCHMARK_MAIN();
