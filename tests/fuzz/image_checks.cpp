@@ -1,11 +1,12 @@
 // Image bytes to the result code of one controller's update: the header fields, the silicon fit,
 // the version order and the CRC-32, read from the image file as the update reads it. The IO
-// library is not bound, so a sound image ends at the write. The sliced CRC-32 must also equal its
-// byte-wise definition for every input.
+// library is not bound, so a sound image ends at the write. velt's sliced CRC-32 must also equal
+// the simulated card's byte-wise one for every input.
 #include <cstdint>
 #include <fstream>
 
 #include "fuzz/fuzz_support.h"
+#include "simpc/card.h"
 #include "simpc/disk.h"
 #include "update/ImageChecks.h"
 #include "update/UpdateRun.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr char kImagePath[] = "C:\\Tools\\fuzz.rom";
 constexpr BYTE kRunningVersion[10] = {0x0F, 0x25, 0x07, 0x08, 0x20, 0x00};
-
-uint32_t crc_bytewise(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-    }
-    return crc ^ 0xFFFFFFFF;
-}
 
 // 0: the person kept the newer firmware, nothing was written.
 bool documented(int32_t code) {
@@ -37,7 +29,7 @@ bool documented(int32_t code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::MachineRun machine;
-    fuzz::check(update::dwCrc32(data, size) == crc_bytewise(data, size), "the sliced CRC-32 differs from the byte-wise one");
+    fuzz::check(update::dwCrc32(data, size) == simpc::bytes_crc32(data, size), "the sliced CRC-32 differs from the byte-wise one");
 
     std::ofstream(*simpc::host_path(kImagePath), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
