@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace fuzz {
 
@@ -24,8 +23,8 @@ public:
 // Stops the run with `what` on standard error when `holds` is false: libFuzzer keeps the input.
 void check(bool holds, const char* what);
 
-// An input taken apart from the front: fixed fields first, the rest as bytes or text. A field cut
-// short reads as zeros.
+// An input taken apart from the front: fixed fields first, the rest as bytes. A field cut short
+// reads as zeros.
 class Input {
 public:
     Input(const uint8_t* data, size_t size) : rest_(data, size) {}
@@ -33,7 +32,6 @@ public:
     uint8_t byte();
     uint32_t dword();  // little-endian
     std::span<const uint8_t> rest() const { return rest_; }
-    std::string rest_text() const { return std::string(rest_.begin(), rest_.end()); }
 
 private:
     std::span<const uint8_t> rest_;

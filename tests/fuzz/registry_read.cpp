@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::MachineRun machine;
     fuzz::Input input(data, size);
     const DWORD dwType = input.dword();
-    const size_t bufferSize = input.byte() * input.rest().size() / 255;  // often the size, sometimes short
+    const BYTE byShare = input.byte();
+    const size_t bufferSize = byShare * input.rest().size() / 255;  // often the whole size, sometimes short
     const std::vector<BYTE> abData(input.rest().begin(), input.rest().end());
 
     winplat::unique_hkey key;
