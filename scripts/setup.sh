@@ -7,6 +7,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   libbenchmark-dev zlib1g-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

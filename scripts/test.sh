@@ -25,3 +25,10 @@ echo "== fault sweep (Release)"
 cmake --preset sweep >/dev/null
 cmake --build --preset sweep -j "$jobs"
 ctest --preset sweep
+
+# Each fuzz target briefly over its seeds (clang, libFuzzer, ASan and UBSan); only the targets and
+# what they link are built.
+echo "== fuzz targets (short)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"

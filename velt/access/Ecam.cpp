@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "common/Trace.h"
@@ -27,6 +28,16 @@ DWORD dwFetchedEntries(DWORD dwFetched) {
     return dwFetched >= kEntriesOffset ? (dwFetched - kEntriesOffset) / kEntrySize : 0;
 }
 
+// The length the table claims; bytes of a header cut short read as zeros.
+DWORD dwClaimedLength(std::span<const BYTE> abTable) {
+    DWORD dwLength = 0;
+    if (abTable.size() > kLengthOffset) {
+        std::memcpy(&dwLength, abTable.data() + kLengthOffset,
+                    std::min<size_t>(sizeof dwLength, abTable.size() - kLengthOffset));
+    }
+    return dwLength;
+}
+
 }  // namespace
 
 EcamSegment* PciEcamGetEcamBaseAddress() {
@@ -37,9 +48,11 @@ EcamSegment* PciEcamGetEcamBaseAddress() {
     DWORD dwFetched = GetSystemFirmwareTable(kAcpiProvider, kMcfgTable, abTable.data(),
                                              static_cast<DWORD>(abTable.size()));
     if (dwFetched > abTable.size()) dwFetched = 0;  // it grew in between: nothing was copied
+    return PciEcamKeepSegments(std::span<const BYTE>(abTable.data(), dwFetched));
+}
 
-    DWORD dwLength = 0;
-    std::memcpy(&dwLength, abTable.data() + kLengthOffset, sizeof dwLength);
+EcamSegment* PciEcamKeepSegments(std::span<const BYTE> abTable) {
+    const DWORD dwLength = dwClaimedLength(abTable);
     CString strText;
     strText.Format("PciEcamGetEcamBaseAddress: MCFG Length = %d", static_cast<int>(dwLength));
     vTraceEcam(__LINE__, strText);
@@ -47,7 +60,11 @@ EcamSegment* PciEcamGetEcamBaseAddress() {
     strText.Format("PciEcamGetEcamBaseAddress: CBAS Number = %d", static_cast<int>(dwNumber));
     vTraceEcam(__LINE__, strText);
 
+    const DWORD dwFetched = static_cast<DWORD>(abTable.size());
     g_nEcamSegments = std::min({dwNumber, kEcamSegmentsMax, dwFetchedEntries(dwFetched)});
-    std::memcpy(g_aEcamSegments, abTable.data() + kEntriesOffset, g_nEcamSegments * kEntrySize);
+    // A table shorter than its header has no entry to copy from.
+    if (g_nEcamSegments != 0) {
+        std::memcpy(g_aEcamSegments, abTable.data() + kEntriesOffset, g_nEcamSegments * kEntrySize);
+    }
     return g_aEcamSegments;
 }

@@ -2,6 +2,8 @@
 // them: read once at start-up and kept for the rest of the run.
 #pragma once
 
+#include <span>
+
 #include "afxwin.h"
 
 // One allocation entry, laid out as the MCFG table holds it (little-endian).
@@ -22,3 +24,6 @@ extern DWORD g_nEcamSegments;
 // Reads the MCFG table and keeps up to sixteen of its entries. Returns g_aEcamSegments, or null
 // when the platform has none (the table and count then stay as they were).
 EcamSegment* PciEcamGetEcamBaseAddress();
+// Keeps up to sixteen entries of the MCFG table bytes fetched (a table may claim more than it
+// delivered). Returns g_aEcamSegments.
+EcamSegment* PciEcamKeepSegments(std::span<const BYTE> abTable);

@@ -5,7 +5,6 @@
 
 #include "discovery/DevScan.h"
 
-#include "access/DeviceProperty.h"
 #include "common/Trace.h"
 #include "discovery/PortStatus.h"
 #include "discovery/SpiPartTable.h"
@@ -14,6 +13,7 @@ namespace discovery {
 namespace {
 
 constexpr const char* kScanName = "CveltDlg::nGetNRVTxHCIInfo";
+constexpr const char* kPropertyRoutine = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
 
 struct PciId {
     WORD wVendor;
@@ -156,14 +156,7 @@ bool bExamineDevice(HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& locati
         return false;
     }
 
-    const CString strVid = strIdField(strHardwareId, "VEN_", 4);
-    const CString strPid = strIdField(strHardwareId, "DEV_", 4);
-    const CString strSubsys1 = strIdField(strHardwareId, "SUBSYS", 7);
-    const CString strSubsys2 = strIdField(strHardwareId, "SUBSYS", 11);
-    for (const CString* field : {&strVid, &strPid, &strSubsys1, &strSubsys2}) {
-        if (nCheckStringisHex(*field) != 0) return false;
-    }
-    return bAcceptedId(strVid, strPid);
+    return bAcceptedHardwareId(strHardwareId);
 }
 
 void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciLocation& location) {
@@ -233,40 +226,56 @@ int nGetNRVTxHCIInfo(ControllerTable& table, const CLoadDLL& io) {
 }
 
 CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
-    static constexpr const char* kName = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
     CString strText;
     try {
         BYTE abBuffer[kPropertyBufferSize];
         const DWORD dwType = dwReadDeviceProperty(devInfo, devData, property, abBuffer);
-        DWORD dwValue = 0;
-        std::memcpy(&dwValue, abBuffer, sizeof dwValue);
-        switch (dwType) {
-        case REG_NONE:
-        case REG_BINARY:
-            break;
-        case REG_SZ:
-        case REG_MULTI_SZ:
-            strText = strPropertyText(abBuffer);
-            break;
-        case REG_DWORD:
-            if (property == SPDRP_ADDRESS) {
-                strText.Format("%d %d", LOWORD(dwValue), HIWORD(dwValue));
-            } else if (property == SPDRP_BUSNUMBER) {
-                strText.Format("%d", static_cast<int>(dwValue));
-            } else {
-                strText.Format("%d", LOBYTE(dwValue));
-            }
-            break;
-        default:
-            vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty: Type[%d] Not Valid dwPropertyRegDataType %d ",
-                   kName, __LINE__, static_cast<int>(property), static_cast<int>(dwType));
-            break;
-        }
+        strText = strPropertyTextByType(dwType, property, abBuffer);
     } catch (...) {
-        vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty:  dwErrorCode %d ", kName, __LINE__,
+        vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty:  dwErrorCode %d ", kPropertyRoutine, __LINE__,
                static_cast<int>(GetLastError()));
     }
     return strText;
+}
+
+CString strPropertyTextByType(DWORD dwType, DWORD property, const BYTE (&abBuffer)[kPropertyBufferSize]) {
+    CString strText;
+    DWORD dwValue = 0;
+    std::memcpy(&dwValue, abBuffer, sizeof dwValue);
+    switch (dwType) {
+    case REG_NONE:
+    case REG_BINARY:
+        break;
+    case REG_SZ:
+    case REG_MULTI_SZ:
+        strText = strPropertyText(abBuffer);
+        break;
+    case REG_DWORD:
+        if (property == SPDRP_ADDRESS) {
+            strText.Format("%d %d", LOWORD(dwValue), HIWORD(dwValue));
+        } else if (property == SPDRP_BUSNUMBER) {
+            strText.Format("%d", static_cast<int>(dwValue));
+        } else {
+            strText.Format("%d", LOBYTE(dwValue));
+        }
+        break;
+    default:
+        vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty: Type[%d] Not Valid dwPropertyRegDataType %d ",
+               kPropertyRoutine, __LINE__, static_cast<int>(property), static_cast<int>(dwType));
+        break;
+    }
+    return strText;
+}
+
+bool bAcceptedHardwareId(const CString& strHardwareId) {
+    const CString strVid = strIdField(strHardwareId, "VEN_", 4);
+    const CString strPid = strIdField(strHardwareId, "DEV_", 4);
+    const CString strSubsys1 = strIdField(strHardwareId, "SUBSYS", 7);
+    const CString strSubsys2 = strIdField(strHardwareId, "SUBSYS", 11);
+    for (const CString* field : {&strVid, &strPid, &strSubsys1, &strSubsys2}) {
+        if (nCheckStringisHex(*field) != 0) return false;
+    }
+    return bAcceptedId(strVid, strPid);
 }
 
 // Reads the string where it lies, so that a text of any length is checked whole.

@@ -8,7 +8,8 @@
 
 namespace {
 
-void vAppendFormatV(std::string& text, const char* format, va_list args) {
+// Checked like printf where the callers pass their own format on.
+__attribute__((format(printf, 2, 0))) void vAppendFormatV(std::string& text, const char* format, va_list args) {
     va_list measure;
     va_copy(measure, args);
     const int length = std::vsnprintf(nullptr, 0, format, measure);

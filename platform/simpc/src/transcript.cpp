@@ -70,6 +70,10 @@ bool transcript_lost() {
     return transcript_state().lost;
 }
 
+void forget_events() {
+    transcript_state().events.clear();
+}
+
 const std::vector<nlohmann::json>& transcript() {
     return transcript_state().events;
 }

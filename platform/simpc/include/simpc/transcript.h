@@ -21,6 +21,9 @@ inline constexpr int kTranscriptLostExitCode = 2;
 void record_unfinished_output();
 // All events of this process so far (tests read them here).
 const std::vector<nlohmann::json>& transcript();
+// Drops the events kept in memory (a transcript file keeps its lines), for a process that runs one
+// short task after another on one boot, so that its memory stays flat.
+void forget_events();
 // Events of one kind.
 std::vector<nlohmann::json> events(const std::string& ev);
 
