@@ -104,13 +104,17 @@ class Display:
 
 
 def make_template(template):
-    """The prefix every test copies, booted once."""
+    """The prefix every test copies: booted once, Wine drawing its windows' frames itself (there is
+    no window manager), so that a screenshot shows the caption."""
     env = dict(os.environ, WINEPREFIX=str(template), **BASE_ENV)
     env.pop("DISPLAY", None)
     partial = template.with_name(template.name + ".partial")
     shutil.rmtree(partial, ignore_errors=True)
     env["WINEPREFIX"] = str(partial)
-    for step in [["wineboot", "-i"], ["wineserver", "-w"]]:
+    steps = [["wineboot", "-i"],
+             ["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N", "/f"],
+             ["wineserver", "-w"]]
+    for step in steps:
         result = subprocess.run(step, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=180)
         if result.returncode != 0:
             raise Skip(f"cannot make a Wine prefix: {' '.join(step)}: {result.stderr.decode(errors='replace')[-300:]}")
@@ -282,8 +286,7 @@ def case_velt_no_controller(wine, args):
     inside = (left + 2, top + 2, right - 2, bottom - 2)
     check(bar["min"] == bar["max"] == bar["pos"] == 0 and pixels.count(inside, (255, 0, 0)) == 0,
           "progress bar empty: range 0..0, no red pixel painted")
-    # No window manager draws a frame, so the display shows the dialog's client area alone.
-    check([pixels.width, pixels.height] == dialog["client"], f"screenshot of the dialog only: {args.screenshot}")
+    check([pixels.width, pixels.height] == dialog["size"], f"screenshot of the dialog only: {args.screenshot}")
     wine.probe("click", str(dialog["hwnd"]), str(OK_BUTTON))
     code, _, err = wine.finish(process, 60)
     check(code == 0, f"OK ends velt with code 0 (got {code})")

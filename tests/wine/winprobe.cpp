@@ -1,7 +1,7 @@
 // winprobe: what a person sees of the programs under Wine, read from the window tree.
 //
-//   winprobe list            each visible top-level window as one JSON line: its title, client
-//                            size, controls (id, class, text, visible, enabled, checked), a progress
+//   winprobe list            each visible top-level window as one JSON line: its title, size,
+//                            controls (id, class, text, visible, enabled, checked), a progress
 //                            bar's colour, range and position, a list view's rows
 //   winprobe click HWND ID   clicks the button ID of the top-level window HWND (as "list" gives it)
 //   winprobe close HWND      clicks the close box of the top-level window HWND
@@ -108,20 +108,19 @@ json progress(HWND bar) {
             {"pos", ask(bar, PBM_GETPOS)}};
 }
 
-// Where the control lies in its top-level window's client area, in pixels from its top-left corner
-// (without a window manager the display shows a window's client area only).
-json rect_in_client(HWND window) {
-    POINT origin{};
-    ClientToScreen(GetAncestor(window, GA_ROOT), &origin);
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return {rect.left - origin.x, rect.top - origin.y, rect.right - origin.x, rect.bottom - origin.y};
+// Where the control lies in its top-level window, in pixels from the window's top-left corner.
+json rect_in_window(HWND window) {
+    RECT outer{};
+    RECT inner{};
+    GetWindowRect(GetAncestor(window, GA_ROOT), &outer);
+    GetWindowRect(window, &inner);
+    return {inner.left - outer.left, inner.top - outer.top, inner.right - outer.left, inner.bottom - outer.top};
 }
 
 json control(HWND window) {
     const std::string kind = class_name(window);
     json item = {{"id", GetDlgCtrlID(window)},
-                 {"rect", rect_in_client(window)},
+                 {"rect", rect_in_window(window)},
                  {"class", kind},
                  {"text", window_text(window)},
                  {"visible", IsWindowVisible(window) != FALSE},
@@ -142,11 +141,11 @@ BOOL CALLBACK print_window(HWND window, LPARAM) {
     if (!IsWindowVisible(window)) return TRUE;
     json controls = json::array();
     EnumChildWindows(window, add_control, reinterpret_cast<LPARAM>(&controls));
-    RECT client{};
-    GetClientRect(window, &client);
+    RECT rect{};
+    GetWindowRect(window, &rect);
     const json line = {{"hwnd", reinterpret_cast<uintptr_t>(window)},
                        {"title", window_text(window)},
-                       {"client", {client.right, client.bottom}},
+                       {"size", {rect.right - rect.left, rect.bottom - rect.top}},
                        {"class", class_name(window)},
                        {"enabled", IsWindowEnabled(window) != FALSE},
                        {"controls", controls}};
