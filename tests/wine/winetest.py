@@ -106,11 +106,10 @@ class Display:
 def make_template(template):
     """The prefix every test copies: booted once, Wine drawing its windows' frames itself (there is
     no window manager), so that a screenshot shows the caption."""
-    env = dict(os.environ, WINEPREFIX=str(template), **BASE_ENV)
-    env.pop("DISPLAY", None)
     partial = template.with_name(template.name + ".partial")
     shutil.rmtree(partial, ignore_errors=True)
-    env["WINEPREFIX"] = str(partial)
+    env = dict(os.environ, WINEPREFIX=str(partial), **BASE_ENV)
+    env.pop("DISPLAY", None)
     steps = [["wineboot", "-i"],
              ["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N", "/f"],
              ["wineserver", "-w"]]
@@ -140,10 +139,15 @@ class Wine:
         if missing:
             raise Skip("not installed: " + ", ".join(missing) + " (scripts/setup.sh installs them)")
         template = template_prefix(Path(args.work))
+        self.display = Display()
         self.folder = Path(tempfile.mkdtemp(prefix="winetest-", dir=args.work))
         self.prefix = self.folder / "prefix"
-        subprocess.run(["cp", "-a", str(template), str(self.prefix)], check=True, timeout=120)
-        self.display = Display()
+        try:
+            subprocess.run(["cp", "-a", str(template), str(self.prefix)], check=True, timeout=120)
+        except BaseException:
+            self.display.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix), DISPLAY=self.display.name, **BASE_ENV)
         self.winprobe = args.winprobe
         self.started = []

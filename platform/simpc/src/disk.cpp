@@ -6,8 +6,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
