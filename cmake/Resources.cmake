@@ -41,17 +41,18 @@ function(add_program_resources target)
   endif()
 endfunction()
 
-# Host programs: GUI programs get the platform's entry that calls WinMain; console programs keep
-# their own main, renamed at compile time so that the platform's entry can start the simulated PC
-# around it.
-function(velt_host_program target kind)
+# The programs' entries. A console program keeps its own main, renamed at compile time so that the
+# platform's entry runs it: on the host inside the simulated PC, on both builds ending an exception
+# that escapes it with one line and exit code 3. A GUI program gets the host's entry that calls
+# WinMain; on Windows WinMain is its entry.
+function(add_program_entry target kind)
+  if(kind STREQUAL "CONSOLE")
+    target_compile_definitions(${target} PRIVATE main=winplat_program_main)
+    target_link_libraries(${target} PRIVATE winplat_entry_console)
+  elseif(NOT WIN32)
+    target_link_libraries(${target} PRIVATE winplat_entry_gui)
+  endif()
   if(NOT WIN32)
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-    if(kind STREQUAL "CONSOLE")
-      target_compile_definitions(${target} PRIVATE main=simpc_program_main)
-      target_link_libraries(${target} PRIVATE winplat_entry_console)
-    else()
-      target_link_libraries(${target} PRIVATE winplat_entry_gui)
-    endif()
   endif()
 endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds every target (host, host with sanitizers, Windows) and runs all tests.
+# Sets up, builds every target (host, host with sanitizers, Windows) and runs all tests, the
+# Windows programs under Wine last.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -32,3 +33,7 @@ echo "== fuzz targets (short)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz -j "$jobs"
+
+# The Windows programs under Wine on a virtual display; skipped, with the reason, without Wine.
+echo "== tests: windows (under Wine)"
+ctest --preset windows -j "$jobs"

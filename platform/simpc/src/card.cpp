@@ -108,16 +108,16 @@ uint32_t bytes_crc32(const uint8_t* bytes, size_t size) {
     return crc ^ 0xFFFFFFFF;
 }
 
+void start_card(const CardDesc& described, const fs::path& flashFolder) {
+    card_slot().emplace(described, flashFolder);
+}
+
 CardState& card() {
     if (!card_slot()) throw std::logic_error("the simulated PC is not booted: it has no card");
     return *card_slot();
 }
 
 namespace internal {
-
-void start_card(const CardDesc& described, const fs::path& root) {
-    card_slot().emplace(described, root / "card");
-}
 
 void stop_card() {
     card_slot().reset();

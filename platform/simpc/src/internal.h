@@ -34,7 +34,6 @@ void start_disk(const Machine& machine, const std::string& source);
 void stop_disk();
 
 // Running state made from the description at boot and dropped at shutdown.
-void start_card(const CardDesc& described, const std::filesystem::path& root);
 void stop_card();
 void start_devices(const std::vector<DeviceDesc>& described);
 void stop_devices();

@@ -1,5 +1,5 @@
 #include "simpc/machine.h"
-#include "simpc/disk.h"
+#include "simpc/paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "simpc/card.h"
 #include "simpc/clock.h"
 #include "simpc/processes.h"
 #include "simpc/transcript.h"
@@ -92,7 +93,7 @@ void start(Machine machine, const Options& options, const std::string& source) {
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine, source);
         internal::start_devices(state.machine.devices);
-        internal::start_card(state.machine.card, state.root);
+        start_card(state.machine.card, state.root / "card");
         internal::start_registry(state.machine.registry, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);

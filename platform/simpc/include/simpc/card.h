@@ -59,6 +59,9 @@ uint32_t flash_write_ms(uint32_t size);
 // CRC-32 (IEEE 802.3) of the bytes a program hands over, for the transcript.
 uint32_t bytes_crc32(const uint8_t* bytes, size_t size);
 
+// Makes the card from its description, its flash kept in `flashFolder`: at boot, or by the IO
+// library on Windows, which has no simulated PC around it.
+void start_card(const CardDesc& described, const std::filesystem::path& flashFolder);
 // The card of the booted machine; throws std::logic_error when none is booted.
 CardState& card();
 

@@ -8,17 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace simpc {
+#include "simpc/paths.h"
 
-// A path read as Windows reads it: "\" and "/" both separate, repeated separators count once,
-// "." goes, ".." takes off the last name and stops at the root. A relative path is taken from
-// `currentDir` (a full path such as "C:\Tools\"). nullopt for another drive, a network or
-// device path, or a character no name may hold (a NUL or another control character, < > : " | ? *).
-struct PathNames {
-    std::vector<std::string> names;  // the names below the drive's root
-    bool climbed = false;            // a ".." met the root
-};
-std::optional<PathNames> path_names(const std::string& winPath, const std::string& currentDir);
+namespace simpc {
 
 // Windows path ("C:\a\b.txt", or relative to the current folder) -> host path under the root's
 // C folder, read by path_names. nullopt for a path off the drive.

@@ -1,9 +1,9 @@
 // The host start of a console program: the simulated PC around the program's own main, which the
-// build renames to simpc_program_main.
+// build renames to winplat_program_main.
 #include "hostwin/testing.h"
 
-int simpc_program_main();
+int winplat_program_main();
 
 int main(int, char** argv) {
-    return hostwin::run_program(argv[0], [] { return simpc_program_main(); });
+    return hostwin::run_program(argv[0], [] { return winplat_program_main(); });
 }

@@ -1,28 +1,25 @@
 #include "hostwin/testing.h"
 
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "winplat/abnormal_end.h"
 
 namespace hostwin {
 namespace {
 
-// What the platform's run-time library returns for a program it ends abnormally.
-constexpr int kAbnormalEndCode = 3;
 constexpr int kBadDescriptionCode = 2;
 
-int abnormal_end(const std::string& program, const std::string& what) {
-    const std::string line = program + ": abnormal end: " + what;
+int abnormal_end(const std::string& line) {
     // What the program wrote before comes first; the line itself passes by the program's streams,
     // as it is recorded here once.
     simpc::record_unfinished_output();
     std::fprintf(stderr, "%s\n", line.c_str());
     simpc::record({{"ev", "stderr"}, {"text", line}});
-    simpc::shutdown(kAbnormalEndCode);
-    return kAbnormalEndCode;
+    simpc::shutdown(winplat::kAbnormalEndCode);
+    return winplat::kAbnormalEndCode;
 }
 
 }  // namespace
@@ -36,14 +33,12 @@ int run_program(const char* argv0, const std::function<int()>& program) {
         std::fprintf(stderr, "%s\n", e.what());
         return kBadDescriptionCode;
     }
-    int code = 0;
-    try {
-        code = program();
-    } catch (const std::exception& e) {
-        return abnormal_end(name, e.what());
-    } catch (...) {
-        return abnormal_end(name, "unknown exception");
-    }
+    bool ended = false;
+    const int code = winplat::run_guarded(argv0, program, [&](const std::string& line) {
+        ended = true;
+        return abnormal_end(line);
+    });
+    if (ended) return code;
     simpc::shutdown(code);
     // A run whose transcript misses events must not pass for a success.
     return simpc::transcript_lost() ? simpc::kTranscriptLostExitCode : code;

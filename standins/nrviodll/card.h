@@ -13,14 +13,18 @@ namespace nrvio {
 // The library keeps no state of its own: the calling order and the flash live in the simulated
 // PC's card (simpc/card.h), so every boot starts afresh.
 
+// Whether there is a card to reach: on the host the simulated PC has made it; on Windows the
+// library makes it from the description SIMPC_MACHINE names, and without one there is none.
+bool card_ready();
+
 // Records the call as an "io" event and returns `result`; `out` lists the bytes written.
 int record(const char* call, nlohmann::json args, int result, const uint8_t* out = nullptr, size_t size = 0);
 
 // An entry point's call: counted, and failed (result 0, nothing done) where the simulated PC's
-// fault plan says so.
+// fault plan says so or where there is no card.
 template <auto Impl, typename... A>
 auto dispatch(const char* name, A... args) {
-    return simpc::call_fails(name) ? decltype(Impl(args...)){0} : Impl(args...);
+    return !card_ready() || simpc::call_fails(name) ? decltype(Impl(args...)){0} : Impl(args...);
 }
 
 namespace impl {

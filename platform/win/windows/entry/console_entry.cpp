@@ -1,0 +1,15 @@
+// The Windows start of a console program: its own main, which the build renames to
+// winplat_program_main, with an exception that escapes it ended as on the host.
+#include <cstdio>
+#include <string>
+
+#include "winplat/abnormal_end.h"
+
+int winplat_program_main();
+
+int main(int, char** argv) {
+    return winplat::run_guarded(argv[0], [] { return winplat_program_main(); }, [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return winplat::kAbnormalEndCode;
+    });
+}
