@@ -137,6 +137,27 @@ def nth_event(clean, ev, op, k):
     return matching[k - 1] if k <= len(matching) else None
 
 
+def files_left(run, clean, folder, label, name, k, whole_run_limit):
+    """Each file the run wrote to `folder` that is still there, as (text, limit): a limit that covers
+    the whole run (`whole_run_limit`, or None) accepts every one; otherwise a failed delete of that
+    very file, or a handle the failed call kept open, does."""
+    failed_delete = nth_event(clean, "file", "delete", k) if name == "DeleteFileA" else None
+    found = []
+    for lower, path in sorted(written_files(run, folder).items()):
+        if not run.exists(path):
+            continue
+        if whole_run_limit:
+            limit = whole_run_limit
+        elif failed_delete and failed_delete["path"].lower() == lower:
+            limit = "failed-call"
+        elif kept_open(run, path, name):
+            limit = "kept-open"
+        else:
+            limit = None
+        found.append((f"{label}: {path}", limit))
+    return found
+
+
 # --- velt -----------------------------------------------------------------------------------------
 
 HUB_WRITE_CALLS = {"MultiByteToWideChar", "RegCreateKeyExW", "RegSetValueExW"}
@@ -200,21 +221,8 @@ def velt_findings(run, ref):
             found.append((text, None))
 
     # The payload: every file written to the work folder is gone at the end.
-    failed_delete = nth_event(clean, "file", "delete", k) if name == "DeleteFileA" else None
-    for lower, path in sorted(written_files(run, VELT_WORK).items()):
-        if not run.exists(path):
-            continue
-        text = f"payload file left: {path}"
-        if driver_stop:
-            found.append((text, "driver-stop"))
-        elif loop_failed:
-            found.append((text, "message-loop"))
-        elif failed_delete and failed_delete["path"].lower() == lower:
-            found.append((text, "failed-call"))
-        elif kept_open(run, path, name):
-            found.append((text, "kept-open"))
-        else:
-            found.append((text, None))
+    whole_run = "driver-stop" if driver_stop else "message-loop" if loop_failed else None
+    found += files_left(run, clean, VELT_WORK, "payload file left", name, k, whole_run)
 
     # The flash: the old firmware or the whole new image; a row that says it passed holds the new.
     flashes = {flash: run.read_root(flash) for flash in new_flash}
@@ -282,19 +290,8 @@ def pdloader_findings(run, ref):
             found.append((text, None))
 
     # Its files are gone at the end.
-    failed_delete = nth_event(clean, "file", "delete", k) if name == "DeleteFileA" else None
-    for lower, path in sorted(written_files(run, PDLOADER_FOLDER).items()):
-        if not run.exists(path):
-            continue
-        text = f"file left: {path}"
-        if abnormal:
-            found.append((text, "pdloader-exception"))
-        elif failed_delete and failed_delete["path"].lower() == lower:
-            found.append((text, "failed-call"))
-        elif kept_open(run, path, name):
-            found.append((text, "kept-open"))
-        else:
-            found.append((text, None))
+    found += files_left(run, clean, PDLOADER_FOLDER, "file left", name, k,
+                        "pdloader-exception" if abnormal else None)
 
     # The PD controller's flash: untouched or the whole image.
     flash = run.read_root("pd/flash.bin")
