@@ -299,4 +299,33 @@ TEST(VeltStartUp, EscapeThenASecondRunLeavesTheHubsAlone) {
     EXPECT_TRUE(hub_writes(second).empty());
 }
 
+// The removal runs in the system's own PowerShell, changed to exactly velt's current folder, even
+// when a program of that name lies beside velt and in the current folder, and the folder's name
+// reads as PowerShell code.
+TEST(VeltStartUp, RemovalRunsTheSystemsPowerShellInTheCurrentFolderAsItIs) {
+    const std::string current = "C:\\fw$(Remove-Item C); x'y\\";
+    const json planted = json::array({
+        {{"path", "C:\\Tools\\powershell.exe"}, {"text", "planted"}},
+        {{"path", current + "powershell.exe"}, {"text", "planted"}},
+    });
+    const ProgramRun run(VELT_EXE, json{{"currentDir", current}, {"files", planted}}, "no,close");
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    const auto shells = run.of("shell");
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_EQ(shells[0]["file"], "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    std::vector<std::string> commands;
+    for (const json& e : run.of("process")) {
+        if (e["op"] == "start") commands.push_back(e["cmdline"]);
+    }
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_NE(commands[1].find("Set-Location -LiteralPath \"'C:\\fw$(Remove-Item C); x''y'\";"), std::string::npos)
+        << commands[1];
+    size_t removed = 0;
+    for (const json& e : run.of("device")) removed += e["op"] == "remove";
+    EXPECT_EQ(removed, 6u) << "the script took out the USB4-side functions";
+    for (const json& file : planted) {
+        for (const json& e : run.of("file")) EXPECT_NE(e["path"], file["path"]);
+    }
+}
+
 }  // namespace

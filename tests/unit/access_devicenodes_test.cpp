@@ -67,7 +67,7 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 const std::string k6D41 = "PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\A";
 const std::string k6D43 = "PCI\\VEN_1E7C&DEV_6D43&SUBSYS_00011E7C&REV_01\\C";
 const std::string k6D46 = "PCI\\VEN_1E7C&DEV_6D46&SUBSYS_00011E7C&REV_01\\B";
-const std::vector<std::string> kShell = {"shell powershell.exe"};
+const std::vector<std::string> kShell = {"shell C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"};
 const std::vector<std::string> kFinish = {"trace: nRemoveUSB4 finish."};
 const std::vector<std::string> kDisable6D41 = {
     "stdout: Hardware ID: " + k6D41, "disable " + k6D41 + " 0",

@@ -193,6 +193,9 @@ TEST_F(Kernel, FoldersAndTheirEvents) {
     EXPECT_STREQ(buffer, "C:\\Users");
     EXPECT_FALSE(SetCurrentDirectoryA("C:\\Nowhere"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetSystemDirectoryA(buffer, MAX_PATH), 19u);
+    EXPECT_STREQ(buffer, "C:\\Windows\\System32");
+    EXPECT_EQ(GetSystemDirectoryA(buffer, 19), 20u) << "too small: the size needed with the null";
 }
 
 // Whatever a name climbs through, the file lands inside the drive's folder or nowhere.

@@ -21,7 +21,7 @@ namespace {
 using nlohmann::json;
 
 constexpr char kWorkFolder[] = "C:\\Users\\John Smith\\AppData\\Local\\Temp\\Norvane\\";
-constexpr char kPowerShell[] = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+constexpr const char* kPowerShell = test::kSystemPowerShell;
 
 std::string id(const char* function, const char* instance) {
     return std::string("PCI\\VEN_1E7C&DEV_") + function + "&SUBSYS_00011E7C&REV_01\\" + instance;
@@ -38,7 +38,7 @@ protected:
         std::filesystem::create_directories(host->parent_path());
         std::ofstream(*host, std::ios::binary).write(bytes, SizeofResource(nullptr, found));
     }
-    static intptr_t Launch(const std::string& params, const char* verb = "open", const char* file = "powershell.exe",
+    static intptr_t Launch(const std::string& params, const char* verb = "open", const char* file = kPowerShell,
                            const char* folder = nullptr) {
         return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, verb, file, params.c_str(), folder, SW_HIDE));
     }
@@ -66,7 +66,7 @@ TEST_F(Shell, RemovalLaunchOnTheDefaultMachineTakesOutTheUsb4FunctionsUntilTheTr
     EXPECT_GT(Launch(params), 32);
 
     EXPECT_EQ(simpc::events("shell"),
-              std::vector<json>({{{"ev", "shell"}, {"verb", "open"}, {"file", "powershell.exe"}, {"params", params},
+              std::vector<json>({{{"ev", "shell"}, {"verb", "open"}, {"file", kPowerShell}, {"params", params},
                                   {"show", SW_HIDE}}}));
     const std::vector<std::string> removed = {
         id("6D43", "4&2B5C0F3&0&0108"), id("6D43", "4&16E4A92&0&0110"), id("6D45", "4&2B5C0F3&0&0308"),
@@ -81,10 +81,10 @@ TEST_F(Shell, RemovalLaunchOnTheDefaultMachineTakesOutTheUsb4FunctionsUntilTheTr
     // The shell's powershell.exe started the elevated one in the system folder; both ended well.
     const auto processes = simpc::events("process");
     ASSERT_EQ(processes.size(), 4u);
-    EXPECT_EQ(processes[0]["cmdline"], "\"powershell.exe\" " + params);
+    EXPECT_EQ(processes[0]["cmdline"], std::string("\"") + kPowerShell + "\" " + params);
     EXPECT_EQ(processes[1]["cmdline"], std::string("\"") + kPowerShell +
-                                           "\" -ExecutionPolicy RemoteSigned -Command Set-Location C:\\Tools;& \"'" +
-                                           kWorkFolder + "RemoteUSB4.ps1'\"");
+                                           "\" -ExecutionPolicy RemoteSigned -Command Set-Location -LiteralPath "
+                                           "\"'C:\\Tools'\";& \"'" + kWorkFolder + "RemoteUSB4.ps1'\"");
     EXPECT_EQ(simpc::find_process(processes[1]["pid"].get<uint32_t>())->parentPid, processes[0]["pid"].get<uint32_t>());
     for (const size_t exit : {2u, 3u}) {
         EXPECT_EQ(processes[exit]["op"], "exit");

@@ -8,17 +8,21 @@
 
 namespace test {
 
-// The launch's fixed text around the bare path.
+inline constexpr char kSystemPowerShell[] = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+
+// The old launch's fixed text around the bare path: PowerShell found by name, the current folder
+// pasted unquoted through $wd.
 inline constexpr char kLaunchHead[] =
     " -Command \"& {$wd = Get-Location; Start-Process -Wait powershell.exe -WindowStyle hidden -Verb RunAs "
     "-ArgumentList \\\"-ExecutionPolicy RemoteSigned -Command Set-Location $wd;";
 inline constexpr char kLaunchTail[] = "\\\"}\"";
 
 // The whole parameters for the script in `workFolder` (ending with a backslash): as velt builds
-// them, or with the bare path of old.
-inline std::string launch_params(const std::string& workFolder, bool quoted) {
+// them from the current folder `currentDir` (as GetCurrentDirectoryA gives it), or with the bare
+// path of old.
+inline std::string launch_params(const std::string& workFolder, bool quoted, const std::string& currentDir = "C:\\Tools") {
     const std::string script = workFolder + "RemoteUSB4.ps1";
-    if (quoted) return strRemovalParameters(script.c_str()).GetString();
+    if (quoted) return strRemovalParameters(kSystemPowerShell, currentDir.c_str(), script.c_str()).GetString();
     return kLaunchHead + script + kLaunchTail;
 }
 

@@ -15,43 +15,66 @@ using simpc::PowerShellRun;
 const simpc::FolderTest kEveryFolder = [](const std::string&) { return true; };
 const simpc::FolderTest kNoFolder = [](const std::string&) { return false; };
 
-struct PathCase {
-    const char* what;
-    std::string workFolder;
+// Folder names with every character that PowerShell or the command-line parser reads on its own.
+const char* const kAwkwardFolders[][2] = {
+    {"plain", "C:\\Users\\user\\AppData\\Local\\Temp\\Norvane\\"},
+    {"a blank", "C:\\Users\\John Smith\\Temp\\N\\"},
+    {"two blanks", "C:\\Users\\John  Smith\\Temp\\N\\"},
+    {"a blank at a name's end", "C:\\Temp\\N \\"},
+    {"a no-break space, which PowerShell takes for a blank", "C:\\Temp\\a\xA0" "b\\"},
+    {"single quotes", "C:\\Users\\O'Brien\\Temp\\'N''\\"},
+    {"typographic single quotes", "C:\\Users\\O\x92" "Brien\\\x91x\x82y\\"},
+    {"typographic double quotes", "C:\\Temp\\\x93" "a\x94 \x84" "b\\"},
+    {"dollars", "C:\\Temp\\$wd\\a$b\\$(x)\\${y}\\$\\"},
+    {"backticks", "C:\\Temp\\a`b\\x`n\\``\\`\\"},
+    {"semicolons", "C:\\Temp\\a;b\\; Set-Location C;\\"},
+    {"a subexpression", "C:\\fw$(Remove-Item C)\\"},
+    {"wildcard brackets", "C:\\Temp\\[a]b\\"},
+    {"other PowerShell characters", "C:\\Program Files (x86)\\a&b {c},d #e @f =g\\"},
+    {"letters beyond ASCII", "C:\\Users\\J\xF6rg \xC5ngstr\xF6m\\\x80\\"},
+    {"everything at once", "C:\\T\\ '\x92`$\x93;\\"},
 };
 
 // Every work folder comes back exactly through both powershell.exe, in the quoted form.
 TEST(RemovalLaunch, QuotedFormNamesExactlyTheScript) {
-    const PathCase cases[] = {
-        {"plain", "C:\\Users\\user\\AppData\\Local\\Temp\\Norvane\\"},
-        {"a blank", "C:\\Users\\John Smith\\Temp\\N\\"},
-        {"two blanks", "C:\\Users\\John  Smith\\Temp\\N\\"},
-        {"a blank at a name's end", "C:\\Temp\\N \\"},
-        {"a no-break space, which PowerShell takes for a blank", "C:\\Temp\\a\xA0" "b\\"},
-        {"single quotes", "C:\\Users\\O'Brien\\Temp\\'N''\\"},
-        {"typographic single quotes", "C:\\Users\\O\x92" "Brien\\\x91x\x82y\\"},
-        {"typographic double quotes", "C:\\Temp\\\x93" "a\x94 \x84" "b\\"},
-        {"dollars", "C:\\Temp\\$wd\\a$b\\$(x)\\${y}\\$\\"},
-        {"backticks", "C:\\Temp\\a`b\\x`n\\``\\`\\"},
-        {"semicolons", "C:\\Temp\\a;b\\; Set-Location C;\\"},
-        {"other PowerShell characters", "C:\\Program Files (x86)\\a&b {c},d #e @f =g\\"},
-        {"letters beyond ASCII", "C:\\Users\\J\xF6rg \xC5ngstr\xF6m\\\x80\\"},
-        {"everything at once", "C:\\T\\ '\x92`$\x93;\\"},
-    };
-    for (const PathCase& c : cases) {
-        const std::string script = c.workFolder + "RemoteUSB4.ps1";
-        EXPECT_EQ(simpc::removal_script_path(test::launch_params(c.workFolder, true), "C:\\Tools\\", kEveryFolder),
-                  script)
-            << c.what;
+    for (const auto& [what, folder] : kAwkwardFolders) {
+        const std::string script = std::string(folder) + "RemoteUSB4.ps1";
+        EXPECT_EQ(simpc::removal_script_path(test::launch_params(folder, true), "C:\\Tools\\", kEveryFolder), script)
+            << what;
     }
+}
+
+// The elevated PowerShell changes to exactly velt's current folder, whatever its name holds, and
+// is the system's own.
+TEST(RemovalLaunch, QuotedFormSetsExactlyTheCurrentFolder) {
+    for (const auto& [what, folder] : kAwkwardFolders) {
+        const std::string current = std::string(folder).substr(0, std::string(folder).size() - 1);
+        const std::string params = test::launch_params("C:\\Temp\\", true, current);
+        const PowerShellRun outer = simpc::read_powershell_command(params, "C:\\Elsewhere\\", kEveryFolder);
+        ASSERT_EQ(outer.kind, PowerShellRun::Kind::startPowerShell) << what;
+        std::vector<std::string> asked;
+        const simpc::FolderTest recording = [&asked](const std::string& path) {
+            asked.push_back(path);
+            return true;
+        };
+        const PowerShellRun inner = simpc::read_powershell_command(outer.arguments, outer.currentDir, recording);
+        EXPECT_EQ(inner.kind, PowerShellRun::Kind::runScript) << what;
+        EXPECT_EQ(inner.scriptPath, "C:\\Temp\\RemoteUSB4.ps1") << what;
+        EXPECT_EQ(asked, std::vector<std::string>{current}) << what;
+    }
+    EXPECT_EQ(simpc::removal_script_path(test::launch_params("C:\\Temp\\", true, "C:\\"), "C:\\Tools\\", kEveryFolder),
+              "C:\\Temp\\RemoteUSB4.ps1")
+        << "the drive's root";
 }
 
 // As the program writes them, without a helper that could share a fault with the parser.
 TEST(RemovalLaunch, WrittenOutLaunchesAreRead) {
+    EXPECT_EQ(test::launch_params("C:\\Users\\John Smith\\Temp\\N\\", true, "C:\\My Tools"),
+              R"( -Command "& {Start-Process -Wait 'C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe' )"
+              R"(-WindowStyle hidden -Verb RunAs -ArgumentList \"-ExecutionPolicy RemoteSigned -Command )"
+              R"(Set-Location -LiteralPath `\"'C:\My Tools'`\";& `\"'C:\Users\John Smith\Temp\N\RemoteUSB4.ps1'`\"\"}")");
     const std::string head = test::kLaunchHead;
     const std::string tail = test::kLaunchTail;
-    EXPECT_EQ(test::launch_params("C:\\Users\\John Smith\\Temp\\N\\", true),
-              head + R"(& `\"'C:\Users\John Smith\Temp\N\RemoteUSB4.ps1'`\")" + tail);
     EXPECT_EQ(simpc::removal_script_path(head + R"(& `\"'C:\Users\John Smith\Temp\N\RemoteUSB4.ps1'`\")" + tail,
                                          "C:\\Tools\\", kEveryFolder),
               "C:\\Users\\John Smith\\Temp\\N\\RemoteUSB4.ps1");
@@ -121,9 +144,9 @@ TEST(RemovalLaunch, OuterStartsTheElevatedOneAndSetLocationMayFail) {
             << c.currentDir;
     }
 
-    // The current folder reaches the second PowerShell unquoted: a quote in it starts a string that
-    // swallows the statements, whatever the script's form.
-    EXPECT_EQ(simpc::removal_script_path(test::launch_params("C:\\Temp\\", true), "C:\\O'Brien\\", kEveryFolder),
+    // Through $wd the current folder reaches the second PowerShell unquoted: a quote in it starts a
+    // string that swallows the statements, whatever the script's form.
+    EXPECT_EQ(simpc::removal_script_path(head + "& 'C:\\Temp\\RemoteUSB4.ps1'" + tail, "C:\\O'Brien\\", kEveryFolder),
               std::nullopt);
 
     // Without RunAs the new one starts where the first one is.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <span>
+#include <stdexcept>
 
 #include "access/RemovalCommand.h"
 #include "access/Utility.h"
@@ -16,6 +17,10 @@ constexpr char kVendor[] = "1E7C";
 // The controller's own PCI functions, and those of its USB4 side, in the order tested.
 constexpr const char* kControllerFunctions[] = {"6D41", "6D31", "6D46", "6D4A", "6D4C"};
 constexpr const char* kUsb4Functions[] = {"6D43", "6D45", "6D46"};
+
+// The system's own PowerShell, below the system folder: a program of that name in the current or
+// the program's folder must not run in its place with this program's rights.
+constexpr char kPowerShellBelowSystem[] = "\\WindowsPowerShell\\v1.0\\powershell.exe";
 
 constexpr int kRemovalWaitRounds = 10;
 constexpr DWORD kRemovalWaitMs = 1000;
@@ -30,6 +35,25 @@ CString strIdField(const CString& strId, const char* pszTag) {
     const int nAt = strId.Find(pszTag);
     if (nAt < 0) return CString();
     return strId.Mid(nAt + static_cast<int>(std::strlen(pszTag)), 4);
+}
+
+// A folder that the platform writes into a buffer of MAX_PATH characters by `fnGet(buffer, size)`;
+// throws when it cannot be had whole.
+template <typename GetFolder>
+CString strPlatformFolder(GetFolder fnGet) {
+    char szFolder[MAX_PATH] = {};
+    const DWORD dwLength = fnGet(szFolder, MAX_PATH);
+    if (dwLength == 0 || dwLength >= MAX_PATH) throw std::runtime_error("a folder of the platform cannot be had");
+    return CString(szFolder);
+}
+
+CString strSystemPowerShell() {
+    return strPlatformFolder([](LPSTR psz, DWORD n) { return GetSystemDirectoryA(psz, n); }) + kPowerShellBelowSystem;
+}
+
+CString strRemovalLaunch(const CString& strPowerShell, const CString& strWorkDir) {
+    const CString strCurrent = strPlatformFolder([](LPSTR psz, DWORD n) { return GetCurrentDirectoryA(n, psz); });
+    return strRemovalParameters(strPowerShell, strCurrent, payload::strPath(strWorkDir, payload::kRemovalScript));
 }
 
 bool bListed(const CString& strVendor, const CString& strDevice, FunctionList list) {
@@ -133,8 +157,8 @@ int Utility::nDisableU4() {
 
 int Utility::nRemoveUSB4(const CString& strWorkDir) {
     try {
-        const CString strParameters = strRemovalParameters(payload::strPath(strWorkDir, payload::kRemovalScript));
-        ShellExecuteA(nullptr, "open", "powershell.exe", strParameters, nullptr, SW_HIDE);
+        const CString strPowerShell = strSystemPowerShell();
+        ShellExecuteA(nullptr, "open", strPowerShell, strRemovalLaunch(strPowerShell, strWorkDir), nullptr, SW_HIDE);
         // The script runs in other processes; its end shows only as the functions going.
         for (int nRound = 0; nDisableU4() >= 1 && nRound < kRemovalWaitRounds; ++nRound) {
             vTrace("\r\n%s:%d: Wait for nRemoveUSB4....", "Utility::nRemoveUSB4", __LINE__);

@@ -6,11 +6,11 @@
 
 namespace {
 
-// The outer command up to the inner -Command, and its end. The inner quotes are the outer
-// PowerShell's string delimiters, escaped for the command-line parser.
-constexpr char kCommandHead[] =
-    " -Command \"& {$wd = Get-Location; Start-Process -Wait powershell.exe -WindowStyle hidden -Verb RunAs "
-    "-ArgumentList \\\"-ExecutionPolicy RemoteSigned -Command Set-Location $wd;";
+// The outer command around the program it starts and that one's -Command. The inner quotes are
+// the outer PowerShell's string delimiters, escaped for the command-line parser.
+constexpr char kCommandHead[] = " -Command \"& {Start-Process -Wait ";
+constexpr char kCommandArguments[] =
+    " -WindowStyle hidden -Verb RunAs -ArgumentList \\\"-ExecutionPolicy RemoteSigned -Command ";
 constexpr char kCommandTail[] = "\\\"}\"";
 
 using WString = std::basic_string<WCHAR>;
@@ -94,12 +94,26 @@ WString wstrExpandableEscaped(const WString& text) {
     return out;
 }
 
+// Fixed ASCII text in the wide form, whose character type differs between the platforms.
+WString wstrAscii(const char* pszText) {
+    return WString(pszText, pszText + std::char_traits<char>::length(pszText));
+}
+
+// A path as one argument of the elevated PowerShell's command line, read by it as a literal.
+WString wstrInnerPath(const CString& strPath) {
+    return wstrQuotedArgument(wstrLiteral(wstrWiden(strPath)));
+}
+
 }  // namespace
 
-CString strRemovalParameters(const CString& strScriptPath) {
-    // Innermost first: the statement the elevated PowerShell runs, its command line, the outer
+CString strRemovalParameters(const CString& strPowerShellPath, const CString& strCurrentDir,
+                             const CString& strScriptPath) {
+    // The outer PowerShell's own statement takes the program as a literal of its command.
+    const WString wstrProgram = wstrInsideQuotes(wstrLiteral(wstrWiden(strPowerShellPath)));
+    // Innermost first: the statements the elevated PowerShell runs, its command line, the outer
     // PowerShell's string, the outer command line.
-    const WString wstrStatement = WString{0x0026, 0x0020} + wstrQuotedArgument(wstrLiteral(wstrWiden(strScriptPath)));
-    const WString wstrFragment = wstrInsideQuotes(wstrExpandableEscaped(wstrStatement));
-    return CString(kCommandHead) + strNarrow(wstrFragment) + kCommandTail;
+    const WString wstrStatements = wstrAscii("Set-Location -LiteralPath ") + wstrInnerPath(strCurrentDir) + wstrAscii(";& ") +
+                                   wstrInnerPath(strScriptPath);
+    const WString wstrFragment = wstrInsideQuotes(wstrExpandableEscaped(wstrStatements));
+    return CString(kCommandHead) + strNarrow(wstrProgram) + kCommandArguments + strNarrow(wstrFragment) + kCommandTail;
 }

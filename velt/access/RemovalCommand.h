@@ -3,8 +3,9 @@
 
 #include "afxwin.h"
 
-// The parameters for "powershell.exe": an outer PowerShell that starts an elevated, hidden one,
-// which changes to the outer one's location and runs `strScriptPath`. The path is passed as a
-// literal, so blanks, quotes, `$` and backticks in it name the script and nothing else. Throws
-// std::runtime_error when the path cannot be converted through the ANSI code page.
-CString strRemovalParameters(const CString& strScriptPath);
+// The parameters for PowerShell: an outer PowerShell that starts the elevated, hidden PowerShell
+// `strPowerShellPath`, which changes to `strCurrentDir` and runs `strScriptPath`. Each path is
+// passed as a literal, so blanks, quotes, `$`, `;` and backticks in it name that path and nothing
+// else. Throws std::runtime_error when a path cannot be converted through the ANSI code page.
+CString strRemovalParameters(const CString& strPowerShellPath, const CString& strCurrentDir,
+                             const CString& strScriptPath);

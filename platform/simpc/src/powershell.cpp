@@ -449,7 +449,7 @@ std::optional<PowerShellRun> read_start_process(const Statement& statement, cons
     run.kind = PowerShellRun::Kind::startPowerShell;
     run.arguments = *arguments;
     // An elevated program starts in the system folder.
-    run.currentDir = verb && same(*verb, u"RunAs") ? proc::kSystemFolder : currentDir;
+    run.currentDir = verb && same(*verb, u"RunAs") ? kSystemFolder : currentDir;
     return run;
 }
 

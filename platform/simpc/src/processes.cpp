@@ -112,6 +112,7 @@ std::vector<std::string> candidates(const std::string& word, const std::string& 
     if (!programFolder.empty()) paths.push_back(programFolder + word);
     paths.push_back(currentDir + word);
     paths.push_back(kSystemFolder + word);
+    for (const char* folder : {"C:\\Windows\\System\\", "C:\\Windows\\"}) paths.push_back(folder + word);
     paths.push_back(kPowerShellFolder + word);
     return paths;
 }

@@ -14,9 +14,8 @@
 
 namespace simpc::proc {
 
-// Where the platform's own programs are: the built-in command interpreter and PowerShell, which
-// the search path (PATH) holds.
-inline constexpr char kSystemFolder[] = "C:\\Windows\\System32\\";
+// The platform's own programs: the built-in command interpreter and PowerShell, whose folder the
+// search path (PATH) holds.
 inline constexpr char kCmdPath[] = "C:\\Windows\\System32\\cmd.exe";
 inline constexpr char kPowerShellFolder[] = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\";
 inline constexpr char kPowerShellPath[] = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";

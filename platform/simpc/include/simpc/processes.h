@@ -19,6 +19,9 @@ namespace simpc {
 
 inline constexpr uint32_t kStillActive = 259;
 
+// The system folder, which holds the platform's own programs.
+inline constexpr char kSystemFolder[] = "C:\\Windows\\System32\\";
+
 struct Process {
     uint32_t pid = 0;
     uint32_t parentPid = 0;      // 0: started before the machine's description took effect
@@ -39,8 +42,8 @@ uint32_t self_pid();
 struct StartRequest {
     // Set: the program file, taken as it stands. Unset: the command line's first word names the
     // program, ".exe" added when it has no extension; a bare name is searched in the parent's
-    // program folder, then the current folder, then the system folder, then the search path (the
-    // PowerShell folder).
+    // program folder, then the current folder, then the system folder, its 16-bit twin and the
+    // Windows folder, then the search path (the PowerShell folder).
     std::optional<std::string> applicationName;
     std::string commandLine;
     std::optional<std::string> currentDir;  // unset: the parent's

@@ -15,6 +15,7 @@
 #include "handles.h"
 #include "kernel_internal.h"
 #include "simpc/disk.h"
+#include "simpc/processes.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
@@ -333,6 +334,12 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
     std::string folder = simpc::current_dir();
     if (folder.size() > 3) folder.pop_back();  // only the drive's root keeps its backslash
     return hostwin::copy_or_need(folder, lpBuffer, nBufferLength);
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    std::string folder = simpc::kSystemFolder;
+    folder.pop_back();
+    return hostwin::copy_or_need(folder, lpBuffer, uSize);
 }
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {

@@ -61,6 +61,7 @@
     CALL(GetNextDlgTabItem,                 NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetParent,                         NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetProcAddress,                    NULL,                    ERROR_PROC_NOT_FOUND) \
+    CALL(GetSystemDirectoryA,               0,                       ERROR_ACCESS_DENIED) \
     CALL(GetSystemFirmwareTable,            0,                       ERROR_ACCESS_DENIED) \
     CALL(GetSystemMetrics,                  0,                       KEEP) \
     CALL(GetTempPathA,                      0,                       ERROR_PATH_NOT_FOUND) \
@@ -233,6 +234,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetNextDlgTabItem hostwin_GetNextDlgTabItem
 #define GetParent hostwin_GetParent
 #define GetProcAddress hostwin_GetProcAddress
+#define GetSystemDirectoryA hostwin_GetSystemDirectoryA
 #define GetSystemFirmwareTable hostwin_GetSystemFirmwareTable
 #define GetSystemMetrics hostwin_GetSystemMetrics
 #define GetTempPathA hostwin_GetTempPathA
