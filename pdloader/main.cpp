@@ -1,8 +1,10 @@
 // pdloader: updates the firmware of the card's USB Power Delivery controller with the flash tool
 // and the files it carries, with the utility suite's notifier out of the way meanwhile.
+#include <iostream>
 #include <string>
 
 #include "vcl.h"
+#include "winplat/unique.h"
 
 namespace {
 
@@ -24,11 +26,20 @@ constexpr Payload kPayload[] = {
     {"EXEfile1", "EXEfile", "Flintgen.exe"},
 };
 
+// A file of one of these names that is already in the current folder is somebody else's: the run
+// would overwrite it and then delete it, so it refuses to start instead.
+constexpr int kExitFolderNotOwn = 4;
+
 // Deleted in this order; "PDCheck.ini" is the file written as "PDcheck.ini", as names ignore case.
 const char* const kWrittenFiles[] = {
     "msvcp140.dll",  "ucrtbase.dll",  "vccorlib140.dll",     "vcruntime140.dll",
     "dummyByte.ini", "PDCheck.ini",   "Orvik_QT5530_PD.bin", "Flintgen.exe",
 };
+
+// The programs run by full path, so that a program of the same name found first by the search
+// order (in pdloader's own folder, or the current one) does not run with pdloader's rights.
+constexpr char kCommandInterpreter[] = "Cmd.exe";
+constexpr char kFlashTool[] = "Flintgen.exe";
 
 const char* const kStopNotifiers[] = {
     "Cmd.exe /C taskkill /im Chimewell.exe /t /f>NUL 2>NUL",
@@ -50,32 +61,80 @@ void Pause() {
     Sleep(1000);
 }
 
-// Starts a command and waits for it to end. A command that does not start is passed over.
-void RunAndWait(std::string commandLine) {
+// A folder the platform writes into a buffer of MAX_PATH characters by `get(buffer, size)`, ending
+// with a backslash; empty when it cannot be had.
+template <typename GetFolder>
+std::string PlatformFolder(GetFolder get) {
+    char folder[MAX_PATH] = {};
+    const DWORD length = get(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    std::string path(folder, length);
+    return path.back() == '\\' ? path : path + '\\';
+}
+
+std::string SystemFolder() {
+    return PlatformFolder([](LPSTR buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
+}
+
+std::string CurrentFolder() {
+    return PlatformFolder([](LPSTR buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
+}
+
+// Starts `program` (a full path; empty when it could not be had) with the command line and waits
+// for it to end. False when it did not start.
+bool RunAndWait(const std::string& program, std::string commandLine) {
+    if (program.empty()) return false;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
+    }
+    const winplat::unique_handle processHandle(process.hProcess);
+    const winplat::unique_handle threadHandle(process.hThread);
+    WaitForSingleObject(processHandle.get(), INFINITE);
+    return true;
+}
+
+void RunCommandInterpreter(const std::string& commandLine) {
+    const std::string folder = SystemFolder();
+    RunAndWait(folder.empty() ? folder : folder + kCommandInterpreter, commandLine);
+}
+
+// The flash tool is the copy just written into the current folder.
+void RunFlashTool(const std::string& commandLine) {
+    const std::string folder = CurrentFolder();
+    const std::string program = folder.empty() ? folder : folder + kFlashTool;
+    if (!RunAndWait(program, commandLine)) {
+        const DWORD error = GetLastError();
+        std::cerr << "pdloader: cannot start the flash tool " << (program.empty() ? kFlashTool : program.c_str())
+                  << " (error " << error << ")" << std::endl;
     }
 }
 
-// Only a path that is not there rules a notifier out; one that cannot be looked at may still be
-// installed, and leaving it stopped is worse than a start that fails.
-bool Installed(const char* path) {
+// Only a path that is not there counts as absent; one that cannot be looked at may be there.
+bool Present(const char* path) {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-// The notifier is started through the command interpreter so that it runs on by itself.
+// The first of the files to write that the current folder already holds; null when none.
+const char* ForeignFile() {
+    for (const Payload& payload : kPayload) {
+        if (Present(payload.file)) return payload.file;
+    }
+    return nullptr;
+}
+
+// The notifier is started through the command interpreter so that it runs on by itself. One whose
+// path cannot be looked at may still be installed, and leaving it stopped is worse than a start
+// that fails.
 void RestartNotifier() {
     for (const char* path : kNotifierPaths) {
-        if (Installed(path)) {
-            RunAndWait(std::string("Cmd.exe /C START \"\" \"") + path + "\"");
+        if (Present(path)) {
+            RunCommandInterpreter(std::string("Cmd.exe /C START \"\" \"") + path + "\"");
             return;
         }
     }
@@ -84,8 +143,15 @@ void RestartNotifier() {
 }  // namespace
 
 int main() {
+    if (const char* foreign = ForeignFile()) {
+        const std::string folder = CurrentFolder();
+        std::cerr << "pdloader: " << foreign << " already exists in " << (folder.empty() ? "the current folder" : folder)
+                  << "; run pdloader from a folder of its own, as it writes and then deletes its files there"
+                  << std::endl;
+        return kExitFolderNotOwn;
+    }
     for (const char* command : kStopNotifiers) {
-        RunAndWait(command);
+        RunCommandInterpreter(command);
         Pause();
     }
     for (const Payload& payload : kPayload) {
@@ -93,7 +159,7 @@ int main() {
     }
     Pause();
     for (const char* command : kFlashRuns) {
-        RunAndWait(command);
+        RunFlashTool(command);
         Pause();
     }
     RestartNotifier();

@@ -86,6 +86,13 @@ struct PdloaderRun : scenario::ProgramRun {
     }
 
     fs::path disk(const std::string& name) const { return folder / "root" / "C" / "Tools" / name; }
+    // The host file of a full Windows path on drive C.
+    fs::path on_disk(const std::string& winPath) const {
+        fs::path path = folder / "root" / "C";
+        std::istringstream names(winPath.substr(3));
+        for (std::string name; std::getline(names, name, '\\');) path /= name;
+        return path;
+    }
     fs::path flash() const { return folder / "root" / "pd" / "flash.bin"; }
 
 };
@@ -176,7 +183,7 @@ TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
 // A notifier whose file cannot be looked at may still be installed: it is started again. Only a
 // missing file passes it over for the next path.
 TEST(Pdloader, RestartsANotifierWhoseFileCannotBeLookedAt) {
-    const PdloaderRun run(json::object(), "GetFileAttributesA#1");
+    const PdloaderRun run(json::object(), "GetFileAttributesA#9");  // after the look at its own eight names
     EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier))) << run.err();
     EXPECT_TRUE(run.contains(std::string("start \"") + kNewNotifier + "\""));
     EXPECT_EQ(run.trace().back(), "exit 0");
@@ -207,22 +214,79 @@ TEST(Pdloader, NotifierProgramsAreTheDescribedOnes) {
     }
 }
 
-TEST(Pdloader, OverwritesFilesOfTheSameNamesThenDeletesThem) {
-    json files = json::array();
-    for (const std::string& name : kWritten) files.push_back({{"path", "C:\\Tools\\" + name}, {"text", "old"}});
-    const PdloaderRun run(json{{"files", files}});
-
-    for (const std::string& name : kWritten) {
-        const std::string path = "C:\\Tools\\" + name;
-        const auto write = std::find_if(run.events.begin(), run.events.end(), [&](const json& e) {
-            return e["ev"] == "file" && e["op"] == "write" && e["path"] == path;
-        });
-        ASSERT_NE(write, run.events.end()) << name;
-        EXPECT_TRUE((*write)["ok"].get<bool>()) << name;
-        EXPECT_EQ((*write)["size"], fs::file_size(payload(name))) << name;
-        EXPECT_FALSE(fs::exists(run.disk(name))) << name;
+// A file of one of its names in the current folder is somebody else's (an elevated prompt starts
+// in the system folder, which holds the runtime DLLs): pdloader says so and touches nothing.
+TEST(Pdloader, RefusesAFolderThatHoldsAFileOfItsNames) {
+    struct Case {
+        std::string folder;
+        std::vector<std::string> present;
+        const char* named;  // the file the line names: the first in the order of writing
+    };
+    const Case cases[] = {
+        {"C:\\Windows\\System32\\", {"vcruntime140.dll", "ucrtbase.dll"}, "ucrtbase.dll"},
+        {"C:\\Tools\\", {"pdcheck.INI"}, "PDcheck.ini"},
+        {"C:\\Tools\\", {"Flintgen.exe"}, "Flintgen.exe"},
+        {"C:\\Tools\\", {"msvcp140.dll\\"}, "msvcp140.dll"},
+    };
+    for (const Case& c : cases) {
+        json files = json::array();
+        for (const std::string& name : c.present) {
+            json file{{"path", c.folder + name}};
+            if (!name.ends_with('\\')) file["text"] = "theirs";
+            files.push_back(file);
+        }
+        const PdloaderRun run(json{{"currentDir", c.folder}, {"files", files}});
+        const std::string what = c.folder + c.named;
+        EXPECT_EQ(run.exitCode, 4) << what;
+        EXPECT_EQ(run.err(), std::string("pdloader: ") + c.named + " already exists in " + c.folder +
+                                 "; run pdloader from a folder of its own, as it writes and then deletes its files there\n")
+            << what;
+        EXPECT_EQ(run.trace(), std::vector<std::string>{"exit 4"}) << what << ": nothing stopped, written or deleted";
+        for (const std::string& name : c.present) {
+            const fs::path host = run.on_disk(c.folder + name);
+            if (name.ends_with('\\')) {
+                EXPECT_TRUE(fs::is_directory(host)) << what;
+            } else {
+                EXPECT_EQ(read_text(host), "theirs") << what << ": " << name;
+            }
+        }
     }
+}
+
+// Each program runs from where pdloader means it: the command interpreter from the system folder
+// and the flash tool as the copy just written, whatever lies beside pdloader.
+TEST(Pdloader, RunsItsProgramsByFullPathNotByTheSearchOrder) {
+    const json planted = json::array({
+        {{"path", "C:\\Tools\\Cmd.exe"}, {"text", "planted"}},
+        {{"path", "C:\\Tools\\Flintgen.exe"}, {"text", "an older flash tool"}},
+        notifier_file(kNewNotifier),
+    });
+    const PdloaderRun run(json{{"program", "C:\\Tools\\pdloader.exe"}, {"currentDir", "C:\\Work\\"}, {"files", planted}});
+    std::vector<std::string> programs;
+    for (const json& e : run.of("process")) {
+        if (e["op"] == "start" && e.contains("application")) programs.push_back(e["application"]);
+    }
+    EXPECT_EQ(programs, (std::vector<std::string>{"C:\\Windows\\System32\\Cmd.exe", "C:\\Windows\\System32\\Cmd.exe",
+                                                  "C:\\Work\\Flintgen.exe", "C:\\Work\\Flintgen.exe",
+                                                  "C:\\Windows\\System32\\Cmd.exe"}));
+    EXPECT_TRUE(run.contains("terminate Chimewell_v2.exe 1")) << "the system's taskkill ran";
+    const auto trace = run.trace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "exit Flintgen.exe 0"), 2);
     EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
+    EXPECT_EQ(read_text(run.disk("Flintgen.exe")), "an older flash tool");
+    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// A flash-tool run that cannot start is said on one line; the sequence goes on as before.
+TEST(Pdloader, SaysWhenTheFlashToolCannotStart) {
+    const PdloaderRun run(json::object(), "CreateProcessA#3");
+    // The verify run that follows says on its own that the flash holds no image.
+    const std::string said = "pdloader: cannot start the flash tool C:\\Tools\\Flintgen.exe (error 5)\n";
+    EXPECT_EQ(run.err().substr(0, said.size()), said);
+    EXPECT_EQ(run.err().find("pdloader:", 1), std::string::npos) << run.err();
+    EXPECT_TRUE(run.contains(std::string("start ") + kFlashVerify));
+    EXPECT_TRUE(run.contains("delete C:\\Tools\\Flintgen.exe"));
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -230,22 +294,22 @@ TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
     struct Case {
         const char* what;
         json overrides;
+        std::string faults;
         std::string reported;                  // in the line on standard error
         std::vector<std::string> kept;         // written before the failure; they stay
     };
     const Case cases[] = {
         {"current folder not writable",
-         {{"files", json::array({{{"path", "C:\\Tools\\"}, {"readOnly", true}}})}},
+         {{"files", json::array({{{"path", "C:\\Tools\\"}, {"readOnly", true}}})}}, "",
          "msvcp140.dll", {}},
-        {"hidden file in the way",
-         {{"files", json::array({{{"path", "C:\\Tools\\PDcheck.ini"}, {"hidden", true}, {"text", "x"}}})}},
+        {"a file that cannot be created", json::object(), "CreateFileA#6",
          "PDcheck.ini", {"msvcp140.dll", "ucrtbase.dll", "vccorlib140.dll", "vcruntime140.dll", "dummyByte.ini"}},
         {"resource missing",
-         {{"hiddenResources", json::array({{{"type", "DLLFILE3"}, {"name", "IODRIVER"}}})}},
+         {{"hiddenResources", json::array({{{"type", "DLLFILE3"}, {"name", "IODRIVER"}}})}}, "",
          "\"DLLfile3\"", {"msvcp140.dll", "ucrtbase.dll"}},
     };
     for (const Case& c : cases) {
-        const PdloaderRun run(c.overrides);
+        const PdloaderRun run(c.overrides, c.faults);
         EXPECT_EQ(run.exitCode, 3) << c.what;
         const std::string err = read_text(run.folder / "err");
         EXPECT_NE(err.find("abnormal end"), std::string::npos) << c.what << ": " << err;

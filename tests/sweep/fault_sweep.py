@@ -272,7 +272,11 @@ def pdloader_findings(run, ref):
     # The abnormal end is documented for a resource that cannot be had and a file that cannot be
     # written, and nowhere else.
     abnormal = run.code == 3 and name in PDLOADER_THROWING_CALLS and "pdloader: abnormal end:" in run.err
-    found = [(text, None) for text in common_findings(run, {0, 3} if abnormal else {0})]
+    # A look at one of its own names that fails counts as a file in the way: the folder is refused
+    # before anything is stopped or written.
+    refused = (run.code == 4 and name == "GetFileAttributesA" and "already exists in" in run.err
+               and not run.of("process") and not run.of("file"))
+    found = [(text, None) for text in common_findings(run, {0, 3} if abnormal else {0, 4} if refused else {0})]
 
     # The notifier stopped by the run is started again.
     stopped = any(e.get("op") == "terminate" and e.get("name") == NOTIFIER for e in run.of("process"))
@@ -284,7 +288,7 @@ def pdloader_findings(run, ref):
         start_command = any("START" in e.get("cmdline", "") for e in run.of("process"))
         if abnormal:
             found.append((text, "pdloader-exception"))
-        elif name == "CreateProcessA" and not start_command:
+        elif name in ("CreateProcessA", "GetSystemDirectoryA") and not start_command:
             found.append((text, "failed-call"))
         else:
             found.append((text, None))
