@@ -351,10 +351,12 @@ def case_pdloader_flash(wine, args):
 
 
 def case_pdloader_unwritable(wine, args):
-    # A folder in the place of the last file: Wine lets root write over a hidden or read-only
-    # file, but no program can write a file over a folder.
+    # A link at the last file's name into a folder that is not there: Wine lets root write over a
+    # hidden or read-only file, but nothing can be created there. pdloader's look at its names
+    # does not see a link whose target is missing, so the write is what fails.
     folder = wine.drive_c() / "Tools"
-    (folder / "Flintgen.exe").mkdir(parents=True)
+    folder.mkdir(parents=True)
+    (folder / "Flintgen.exe").symlink_to(wine.folder / "no-such-folder" / "Flintgen.exe")
     folder, flash, _, code, out, err = pd_run(wine, args)
     lines = err.strip().splitlines()
     check(len(lines) == 1 and lines[0].startswith("pdloader: abnormal end: Cannot create file \"Flintgen.exe\""),
@@ -362,6 +364,21 @@ def case_pdloader_unwritable(wine, args):
     check(code == 3, f"exit code 3 (got {code})")
     check("Flintgen" not in out and not flash.exists(), "flash tool never run")
     check(all((folder / name).is_file() for name in PD_FILES[:7]), "the seven files before it written, and left")
+
+
+def case_pdloader_foreign_file(wine, args):
+    # A file of one of its names is somebody else's: pdloader refuses the folder and touches nothing.
+    folder = wine.drive_c() / "Tools"
+    folder.mkdir(parents=True)
+    (folder / "ucrtbase.dll").write_bytes(b"theirs")
+    folder, flash, seen, code, out, err = pd_run(wine, args)
+    lines = err.strip().splitlines()
+    check(len(lines) == 1 and lines[0].startswith("pdloader: ucrtbase.dll already exists in C:\\Tools\\; run pdloader"),
+          f"one refusal line on standard error: {lines}")
+    check(code == 4, f"exit code 4 (got {code})")
+    check(seen == {"pdloader.exe", "ucrtbase.dll"}, f"nothing written: {sorted(seen)}")
+    check((folder / "ucrtbase.dll").read_bytes() == b"theirs", "their file untouched")
+    check("Flintgen" not in out and not flash.exists(), "flash tool never run")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
