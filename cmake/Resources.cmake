@@ -1,3 +1,15 @@
+# Configuring again must not touch an unchanged file: its new time would rebuild and relink.
+function(_write_if_changed path)
+  string(CONCAT content ${ARGN})
+  set(old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${path}" "${content}")
+  endif()
+endfunction()
+
 # add_program_resources(<target> RC <file.rc> [INCLUDE_DIRS dirs...] [DEPENDS files...])
 #
 # Compiles a resource script with windres. On Windows the result is linked into the program as
@@ -26,7 +38,7 @@ function(add_program_resources target)
       COMMAND "${WINDRES}" ${include_flags} -i "${R_RC}" -O res -o "${res}"
       DEPENDS "${R_RC}" ${R_DEPENDS}
       COMMENT "Compiling resources of ${target}")
-    file(WRITE "${asm}"
+    _write_if_changed("${asm}"
       "    .section .rodata\n"
       "    .balign 16\n"
       "    .global simpc_program_res\n"

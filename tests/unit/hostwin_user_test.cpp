@@ -2,6 +2,7 @@
 // close requests, the person's actions, the list view's custom draw, notifications and geometry.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,62 @@ TEST_P(HostWinUserDrawing, DialogIsDrawnOnlyWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, HostWinUserDrawing, ::testing::Bool());
+
+struct RestartCase {
+    const char* name;
+    const char* faults;
+    const char* machine;  // InitiateShutdownA's machine name
+    DWORD flags;
+    bool rebootBeforeDrawing;
+    const char* shown;  // the line beneath the drawn dialog; null: none
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostWinUserRestart : public HostWinUser, public ::testing::WithParamInterface<RestartCase> {};
+
+// The drawn dialog tells the person that the machine was asked to restart, as the system's own
+// notice would; a request that failed, or one made on an earlier boot, shows nothing.
+TEST_P(HostWinUserRestart, RequestShowsBeneathTheDrawnDialog) {
+    const RestartCase& c = GetParam();
+    simpc::Options options;
+    options.programName = "velt";
+    options.script = "esc";
+    options.faults = c.faults;
+    options.drawDialogs = true;
+    simpc::boot_with("{}", options);
+    std::string machine = c.machine;
+    char message[] = "Please wait to restart your computer....";
+    InitiateShutdownA(machine.data(), message, 5, c.flags, SHTDN_REASON_MAJOR_APPLICATION);
+    if (c.rebootBeforeDrawing) simpc::boot_with("{}", options);
+    ASSERT_NE(Create(), nullptr);
+    ::testing::internal::CaptureStdout();
+    Run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(out.find("==== "), std::string::npos) << out;
+    if (c.shown == nullptr) {
+        EXPECT_EQ(out.find("requested"), std::string::npos) << out;
+    } else {
+        EXPECT_NE(out.find(std::string("\n") + c.shown + "\n"), std::string::npos) << out;
+    }
+}
+
+constexpr const char* kRestartLine =
+    "** Restart requested: \"Please wait to restart your computer....\" (in 5 s). The simulated PC records it "
+    "and runs on.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostWinUserRestart,
+    ::testing::Values(RestartCase{"Restart", "", "", SHUTDOWN_RESTART, false, kRestartLine},
+                      RestartCase{"Shutdown", "", "", 0, false,
+                                  "** Shutdown requested: \"Please wait to restart your computer....\" (in 5 s). The "
+                                  "simulated PC records it and runs on."},
+                      RestartCase{"Failed", "InitiateShutdownA#1", "", SHUTDOWN_RESTART, false, nullptr},
+                      RestartCase{"OtherMachine", "", "server", SHUTDOWN_RESTART, false, nullptr},
+                      RestartCase{"EarlierBoot", "", "", SHUTDOWN_RESTART, true, nullptr}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostWinUser, CustomDrawStagesAndTheColoursTheyChoose) {
     ASSERT_NE(Create(), nullptr);

@@ -8,6 +8,8 @@
 
 #include "handles.h"
 #include "kernel_internal.h"
+#include "resets.h"
+#include "restart_request.h"
 #include "simpc/transcript.h"
 #include "winplat.h"
 
@@ -31,6 +33,11 @@ constexpr std::array<Privilege, 3> kPrivileges = {{
     {"SeRemoteShutdownPrivilege", 24},
 }};
 
+std::optional<RestartRequest>& requested() {
+    static std::optional<RestartRequest> request;
+    return request;
+}
+
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -38,6 +45,15 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::optional<RestartRequest> restart_request() {
+    return requested();
+}
+
+void forget_restart_request() {
+    requested().reset();
+}
+
 }  // namespace hostwin
 
 BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle) {
@@ -83,6 +99,7 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges,
 DWORD WINAPI InitiateShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwGracePeriod,
                                DWORD dwShutdownFlags, DWORD dwReason) {
     if (lpMachineName != nullptr && *lpMachineName != '\0') return ERROR_INVALID_PARAMETER;
+    hostwin::requested() = hostwin::RestartRequest{lpMessage != nullptr ? lpMessage : "", dwGracePeriod, dwShutdownFlags};
     simpc::record({{"ev", "restart"},
                    {"message", lpMessage != nullptr ? lpMessage : ""},
                    {"timeout", dwGracePeriod},

@@ -1,5 +1,6 @@
 // The screen of the simulated PC: a shown dialog is drawn in the terminal, and the transcript's
-// "dialog" event records the same state when the dialog is shown and when it closes.
+// "dialog" event records the same state when the dialog is shown and when it closes. A restart or
+// shutdown the program has asked for shows beneath the drawing.
 #include <algorithm>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commctrl_internal.h"
+#include "restart_request.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 #include "user_internal.h"
@@ -180,13 +182,23 @@ std::string draw_controls(const Window& dialog, const json& controls) {
     return out;
 }
 
+// The person would see the system's own notice of a restart to come; the simulated PC only
+// records the request, so the screen says so.
+std::string draw_restart_request() {
+    const auto request = restart_request();
+    if (!request) return "";
+    const char* what = (request->flags & SHUTDOWN_RESTART) != 0 ? "Restart" : "Shutdown";
+    return std::string("** ") + what + " requested: \"" + request->message + "\" (in " +
+           std::to_string(request->timeout) + " s). The simulated PC records it and runs on.\n";
+}
+
 std::string draw(const Window& dialog, const json& state, const Style& style) {
     const std::string caption = state["caption"];
     std::string out = "\n==== " + caption + " " + std::string(caption.size() < 60 ? 60 - caption.size() : 0, '=') + "\n";
     if (!state["table"].is_null()) out += draw_table(state["table"], style);
     if (!state["progress"].is_null()) out += draw_progress(state["progress"], style);
     out += draw_controls(dialog, state["controls"]);
-    return out;
+    return out + draw_restart_request();
 }
 
 bool drawing_wanted() {
