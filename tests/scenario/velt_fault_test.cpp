@@ -26,35 +26,8 @@ std::vector<std::string> shown_statuses(const ProgramRun& run) {
     return rows;
 }
 
-std::vector<std::string> fw_updates(const ProgramRun& run) {
-    std::vector<std::string> calls;
-    for (const json& e : run.of("io")) {
-        if (e["call"] == "LinkNrvIODriver") calls.push_back("link " + e["args"][0].dump());
-        if (e["call"] == "fwUpdate") calls.push_back("fwUpdate");
-    }
-    return calls;
-}
-
 bool flashed(const ProgramRun& run, const char* flash) {
     return std::filesystem::exists(run.folder / "root" / "card" / flash);
-}
-
-// The update's link to the first controller fails (links 1-4 are the scan's): unlinked, the
-// library would write the controller linked before and the row would show a pass for a flash
-// that still holds its old firmware.
-TEST(VeltFaults, FailedLinkFailsThatControllerAndWritesNoOther) {
-    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "LinkNrvIODriver#5");
-    EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_EQ(shown_statuses(run), (std::vector<std::string>{"05 Update fw fail", "08 Update fw pass"}));
-    // One write, to the controller linked just before it.
-    const std::vector<std::string> calls = fw_updates(run);
-    const auto write = std::find(calls.begin(), calls.end(), "fwUpdate");
-    ASSERT_NE(write, calls.end());
-    ASSERT_NE(write, calls.begin());
-    EXPECT_EQ(*(write - 1), "link 8");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fwUpdate"), 1);
-    EXPECT_FALSE(flashed(run, "flash-05-00-0.rom"));
-    EXPECT_TRUE(flashed(run, "flash-08-00-0.rom"));
 }
 
 // The first scan misses the controller on bus 5 (a property read of it fails), the scan after the

@@ -147,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Out of definitions", "Update fw pass"},
                 {0xC7},
                 kBlue},
-        // A port with no controller behind it cannot be linked for the update: it fails unwritten.
-        RunCase{"UnlinkedControllerFails",
+        // A port whose controller cannot be read has no revision: no image is taken to fit it.
+        RunCase{"UnreadControllerIsRefused",
                 card(json::array({controller(5)})),
                 "no",
-                {kRestartQuestion},
+                {kNotMatch, kRestartQuestion},
                 {"Update fw pass", "Update fw fail"},
                 {0xC7},
                 kBlue},

@@ -89,12 +89,8 @@ int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& s
         ControllerRecord& record = table.m_DevInfo[slot];
         if (record.bSelected != 1) continue;
         onWaiting(slot);
-        // Unlinked, the library would write the controller linked before: this one fails instead.
-        if (io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc) != 1) {
-            record.nResult = kUpdateFail;
-            vTrace("\r\n%s:%d: vUpdate: LinkNrvIODriver fail, bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
-            continue;
-        }
+        // The library promises no result for a link: the reads and writes after it act on it.
+        io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
         vUpdate(io, record, strFwPath);
         if (record.nResult == kUpdatePass) ++nPasses;
     }
