@@ -4,6 +4,8 @@
 // again.
 #pragma once
 
+#include <vector>
+
 #include "afxwin.h"
 
 // One remembered root hub.
@@ -34,6 +36,9 @@ public:
     // script in `strWorkDir` and walks the device list it took before that.
     int nDisablePCIBridge(const CString& strWorkDir);
     int nEnablePCIBridge();
+    // Enables only the functions that nDisablePCIBridge disabled and no enable has since, for a
+    // start-up that stops before nEnablePCIBridge: the card's ports must not stay off.
+    int nEnableDisabledPCIBridge();
     int nRestartPCIBridge();
     // The number of USB4-side functions present; 1 when no device list was obtained.
     int nDisableU4();
@@ -50,6 +55,12 @@ private:
     bool bDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter);
     bool bRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData);
     bool bAnyToRestore() const;
+    bool bDisabledHere(const CString& strId) const;
+    void vRememberDisabled(const CString& strId);
+    void vEnabledAgain(const CString& strId);
+
+    // The instance ids of the functions this program disabled and has not enabled again.
+    std::vector<CString> m_astrDisabled;
 };
 
 extern Utility g_Utility;

@@ -47,7 +47,7 @@ void vEndEarlierCopy() {
 
 // 1: the driver is ready. 2: ready once the controller's PCI functions are re-enumerated; the
 // library is then asked once more and that answer is not examined. Anything else ends the
-// program with -1, without the close paths.
+// program with -1, without the close paths, but with the functions it disabled enabled again.
 bool bLoadIoDriver() {
     const BYTE bRes = g_LoaDll.LoadNrvIODriver();
     if (bRes == 2) {
@@ -58,6 +58,7 @@ bool bLoadIoDriver() {
            static_cast<int>(static_cast<signed char>(bRes)));
     if (bRes != 1 && bRes != 2) {
         g_LoaDll.UnloadNrvIODriver();
+        g_Utility.nEnableDisabledPCIBridge();
         AfxMessageBox("Load IO Driver fail. Please close the tool and try it again.");
         PostQuitMessage(-1);
         return false;
@@ -120,6 +121,8 @@ BOOL CveltDlg::OnInitDialog() {
     g_Utility.nDisablePCIBridge(m_strWorkDir);
     g_LoaDll.UnloadNrvIODriver();
     if (!vExtractResourceFiles()) {
+        // A stop here must not leave the card's ports off until someone enables them by hand.
+        g_Utility.nEnableDisabledPCIBridge();
         AfxMessageBox("Extract IO Driver fail. Please close the tool and try it again.");
         return TRUE;
     }
