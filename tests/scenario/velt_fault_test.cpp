@@ -15,56 +15,45 @@ using nlohmann::json;
 using scenario::ProgramRun;
 using namespace scenario::velt;
 
-// Bus and status text of each row of the table as the dialog was shown.
-std::vector<std::string> shown_statuses(const ProgramRun& run) {
-    std::vector<std::string> rows;
-    for (const json& e : run.of("dialog")) {
-        if (e["when"] != "shown") continue;
-        for (const json& row : e["table"]["rows"]) rows.push_back(row[1]["text"].get<std::string>() + " " +
-                                                                  row[4]["text"].get<std::string>());
-    }
-    return rows;
-}
-
-std::vector<std::string> fw_updates(const ProgramRun& run) {
-    std::vector<std::string> calls;
-    for (const json& e : run.of("io")) {
-        if (e["call"] == "LinkNrvIODriver") calls.push_back("link " + e["args"][0].dump());
-        if (e["call"] == "fwUpdate") calls.push_back("fwUpdate");
-    }
-    return calls;
-}
-
 bool flashed(const ProgramRun& run, const char* flash) {
     return std::filesystem::exists(run.folder / "root" / "card" / flash);
 }
 
-// The update's link to the first controller fails (links 1-4 are the scan's): unlinked, the
-// library would write the controller linked before and the row would show a pass for a flash
-// that still holds its old firmware.
-TEST(VeltFaults, FailedLinkFailsThatControllerAndWritesNoOther) {
-    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "LinkNrvIODriver#5");
-    EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_EQ(shown_statuses(run), (std::vector<std::string>{"05 Update fw fail", "08 Update fw pass"}));
-    // One write, to the controller linked just before it.
-    const std::vector<std::string> calls = fw_updates(run);
-    const auto write = std::find(calls.begin(), calls.end(), "fwUpdate");
-    ASSERT_NE(write, calls.end());
-    ASSERT_NE(write, calls.begin());
-    EXPECT_EQ(*(write - 1), "link 8");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fwUpdate"), 1);
-    EXPECT_FALSE(flashed(run, "flash-05-00-0.rom"));
-    EXPECT_TRUE(flashed(run, "flash-08-00-0.rom"));
-}
+struct RescanCase {
+    const char* faults;
+    std::vector<std::string> rows;  // bus, status and firmware shown
+    bool flashed05;
+};
 
-// The first scan misses the controller on bus 5 (a property read of it fails), the scan after the
-// update finds both: each outcome stays beside its own controller.
-TEST(VeltFaults, ResultsStayWithTheirControllersWhenTheRescanFindsMore) {
-    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "SetupDiGetDeviceRegistryPropertyA#11");
-    EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_EQ(shown_statuses(run), (std::vector<std::string>{"05 No operations.", "08 Update fw pass"}));
-    EXPECT_FALSE(flashed(run, "flash-05-00-0.rom"));
-    EXPECT_TRUE(flashed(run, "flash-08-00-0.rom"));
+// Whatever the scan after the update finds, each outcome stays beside its own controller: one it
+// did not find keeps the row read before the update, one it could not read adds none, and one the
+// update did not work on shows no outcome.
+TEST(VeltFaults, OutcomesStayWithTheirControllersWhateverTheRescanFinds) {
+    const std::string kOld = "0F2411_0510_00";
+    const std::string kNew = "0F2507_0820_00";
+    const RescanCase cases[] = {
+        // The first scan misses bus 5 (a property of it cannot be read), the second finds it.
+        {"SetupDiGetDeviceRegistryPropertyA#11", {"08 Update fw pass " + kNew, "05 No operations. " + kOld}, false},
+        // The second scan gets no device list.
+        {"SetupDiGetClassDevsA#6", {"05 Update fw pass " + kOld, "08 Update fw pass " + kOld}, true},
+        // The second scan cannot read bus 5's bus number and takes it for bus 0, which it cannot read.
+        {"SetupDiGetDeviceRegistryPropertyA#49", {"05 Update fw pass " + kOld, "08 Update fw pass " + kNew}, true},
+    };
+    for (const RescanCase& c : cases) {
+        const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", c.faults);
+        EXPECT_EQ(run.exitCode, 0) << c.faults << run.err();
+        std::vector<std::string> rows;
+        for (const json& e : run.of("dialog")) {
+            if (e["when"] != "shown") continue;
+            for (const json& row : e["table"]["rows"]) {
+                rows.push_back(row[1]["text"].get<std::string>() + " " + row[4]["text"].get<std::string>() + " " +
+                               row[7]["text"].get<std::string>());
+            }
+        }
+        EXPECT_EQ(rows, c.rows) << c.faults;
+        EXPECT_EQ(flashed(run, "flash-05-00-0.rom"), c.flashed05) << c.faults;
+        EXPECT_TRUE(flashed(run, "flash-08-00-0.rom")) << c.faults;
+    }
 }
 
 // A hub key that cannot be converted is not written: an empty key would name the hive's root.

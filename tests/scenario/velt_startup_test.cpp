@@ -32,7 +32,9 @@ std::vector<std::string> steps(const ProgramRun& run) {
             add("delete payload");
         } else if (ev == "registry") {
             const bool hub = std::string(e["key"]).find("ROOT_HUB30") != std::string::npos;
-            add(!hub ? "disable" : e["data"] == 0 ? "hubs off" : "hubs on");
+            // A function's flag goes with its disable (1) or its enable (0).
+            if (!hub) add(e["data"] == 0 ? "enable" : "disable");
+            else add(e["data"] == 0 ? "hubs off" : "hubs on");
         } else if (ev == "shell") {
             add("removal script");
         } else if (ev == "device") {
@@ -106,8 +108,8 @@ struct StopCase {
 
 class VeltStartUpStop : public ::testing::TestWithParam<StopCase> {};
 
-// Each stop leaves in force what the steps before it did; only the close paths undo any of it,
-// and they never enable the functions that were disabled.
+// Each stop leaves in force what the steps before it did, but for the functions it disabled,
+// which a stop after their disable enables again before it says why; the close paths undo the rest.
 TEST_P(VeltStartUpStop, LeavesInForceWhatTheEarlierStepsDid) {
     const StopCase& c = GetParam();
     const ProgramRun run(VELT_EXE, c.machine, "close", c.arguments, "", c.faults);
@@ -136,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  joined({{"write payload", "hubs off", "removal script", "remove", "disable", "unload driver",
-                          "delete payload", "write payload", "ask: Extract IO Driver fail. Please close the tool and try it again.",
+                          "delete payload", "write payload", "enable",
+                          "ask: Extract IO Driver fail. Please close the tool and try it again.",
                           "shown"},
                          kCleanUp})},
         // Ends at once with -1: no close path, so power saving stays off and the payload stays.
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  joined({kToDriverLoad,
-                         {"unload driver", "ask: Load IO Driver fail. Please close the tool and try it again.",
+                         {"unload driver", "enable", "ask: Load IO Driver fail. Please close the tool and try it again.",
                           "exit -1"}})},
         StopCase{"HardwareRead",
                  card(json::array({without_version_reads(controller(5)), controller(8)})),

@@ -147,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Out of definitions", "Update fw pass"},
                 {0xC7},
                 kBlue},
-        // A port with no controller behind it cannot be linked for the update: it fails unwritten.
-        RunCase{"UnlinkedControllerFails",
+        // A port whose controller cannot be read has no revision: no image is taken to fit it.
+        RunCase{"UnreadControllerIsRefused",
                 card(json::array({controller(5)})),
                 "no",
-                {kRestartQuestion},
+                {kNotMatch, kRestartQuestion},
                 {"Update fw pass", "Update fw fail"},
                 {0xC7},
                 kBlue},
@@ -259,6 +259,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "Extract DLL fail. Please close the tool and try it again.",
                  {}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A start-up that stops after the controller's functions were disabled enables those it disabled,
+// and only those, and clears the flag that would keep them disabled after a restart; its message
+// and exit code stay. The first disable failing leaves bus 5's function as it was.
+TEST(Velt, StopAfterTheDisableEnablesWhatItDisabled) {
+    const std::string k5 = "PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0008";
+    const std::string k8 = "PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&16E4A92&0&0010";
+    const json noImage = {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}};
+    const json noDriver = {{"card", {{"loadDriverResults", {0}}}}};
+    const std::string kExtract = "Extract IO Driver fail. Please close the tool and try it again.";
+    const std::string kLoad = "Load IO Driver fail. Please close the tool and try it again.";
+    struct Case {
+        json machine;
+        const char* faults;
+        std::string message;
+        int exitCode;
+        std::vector<std::string> disabled;
+    };
+    const Case cases[] = {
+        {noImage, "", kExtract, 0, {k5, k8}},
+        {noImage, "CM_Disable_DevNode#1", kExtract, 0, {k8}},
+        {noDriver, "", kLoad, -1, {k5, k8}},
+        {noDriver, "CM_Disable_DevNode#1", kLoad, -1, {k8}},
+    };
+    const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\";
+    for (const Case& c : cases) {
+        const ProgramRun run(VELT_EXE, c.machine, "", "", "", c.faults);
+        const std::string what = c.message + " " + c.faults;
+        EXPECT_EQ(run.exitCode, c.exitCode) << what << run.err();
+        EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{c.message}) << what;
+        std::vector<std::string> disabled, enabled;
+        for (const json& e : run.of("device")) {
+            if (e["result"] != 0) continue;
+            if (e["op"] == "disable") disabled.push_back(e["instanceId"]);
+            if (e["op"] == "enable") enabled.push_back(e["instanceId"]);
+        }
+        EXPECT_EQ(disabled, c.disabled) << what;
+        EXPECT_EQ(enabled, c.disabled) << what;
+        std::vector<std::string> flags, expected;
+        for (const json& e : run.of("registry")) {
+            if (e["name"] == "ConfigFlags") flags.push_back(std::string(e["key"]) + "=" + e["data"].dump());
+        }
+        for (int value : {1, 0}) {
+            for (const std::string& id : c.disabled) expected.push_back(kEnum + id + "\\=" + std::to_string(value));
+        }
+        EXPECT_EQ(flags, expected) << what;
+    }
+}
 
 struct EndCase {
     const char* script;

@@ -212,7 +212,7 @@ def velt_findings(run, ref):
             found.append((text, "driver-stop"))
         elif loop_failed:
             found.append((text, "message-loop"))
-        elif name in HUB_WRITE_CALLS and after_shown(run, fault) and len(left_off) == 1:
+        elif name in HUB_WRITE_CALLS and after_shown(run, fault) and len(left_off) == 1 and RESTORE_FAILED in boxes:
             found.append((text, "hub-write"))
         elif name in HUB_LIST_CALLS and after_shown(run, fault) and (
                 name != "SetupDiGetClassDevsA" or RESTORE_FAILED in boxes):

@@ -80,7 +80,16 @@ struct DisableCase {
     std::vector<std::string> seen;
 };
 
-class DisablePCIBridge : public VeltDialogTest, public ::testing::WithParamInterface<DisableCase> {};
+// The functions a test disabled are remembered by the one Utility; the next test starts afresh.
+class UtilityTest : public VeltDialogTest {
+protected:
+    void TearDown() override {
+        g_Utility = Utility{};
+        VeltDialogTest::TearDown();
+    }
+};
+
+class DisablePCIBridge : public UtilityTest, public ::testing::WithParamInterface<DisableCase> {};
 
 TEST_P(DisablePCIBridge, RemovesTheUsb4SideThenDisablesTheListedFunctionsOfTheEarlierList) {
     const DisableCase& c = GetParam();
@@ -125,6 +134,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class DeviceNodes : public MachineTest {};
+
+// Only a function this program disabled is enabled by the repair, once, and loses the flag
+// written for it; the start-up's own enable does the same for what the repair did not reach.
+TEST_F(UtilityTest, EnablesAgainOnlyWhatItDisabledAndClearsItsFlag) {
+    const std::string k6D4A = "PCI\\VEN_1E7C&DEV_6D4A&SUBSYS_00011E7C&REV_01\\E";
+    Boot(json({{"devices", json::array({Norvane("6D41", "A"), Norvane("6D4A", "E", {{"disableResult", 23}})})}})
+             .dump());
+    ASSERT_TRUE(Dlg().vExtractResourceFilesDLL());
+    ASSERT_EQ(g_Utility.nDisablePCIBridge(Dlg().m_strWorkDir), 0);
+    size_t from = simpc::transcript().size();
+    EXPECT_EQ(g_Utility.nEnableDisabledPCIBridge(), 0);
+    const std::vector<std::string> kEnable6D41 = {
+        "stdout: Hardware ID: " + k6D41, "enable " + k6D41 + " 0",
+        "set SYSTEM\\CurrentControlSet\\Enum\\" + k6D41 + "\\ ConfigFlags=0", "stdout: Enable Disable."};
+    EXPECT_EQ(Seen(from), kEnable6D41);
+    from = simpc::transcript().size();
+    EXPECT_EQ(g_Utility.nEnableDisabledPCIBridge(), 0);
+    EXPECT_EQ(Seen(from), std::vector<std::string>{});
+
+    ASSERT_EQ(g_Utility.nDisablePCIBridge(Dlg().m_strWorkDir), 0);
+    from = simpc::transcript().size();
+    EXPECT_EQ(g_Utility.nEnablePCIBridge(), 0);
+    EXPECT_EQ(Seen(from), Joined({kEnable6D41, {"stdout: Hardware ID: " + k6D4A, "enable " + k6D4A + " 0",
+                                                "stdout: Enable Disable."}}));
+}
 
 // A work folder that cannot be put into the command runs nothing; the wait is not needed then.
 TEST_F(VeltDialogTest, RemovalThatCannotBeBuiltRunsNothing) {

@@ -99,11 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {},
             1},
+        // A hub whose value cannot be read fails the pass, first or last; the other is still switched.
         PassCase{"SecondReadFails",
                  Machine(json::array({Hub("A"), Hub("B")}), json::array({Idle("A", "REG_DWORD", 1)})),
                  0,
                  {"A=0"},
                  {"A=1"},
+                 1},
+        PassCase{"FirstReadFails",
+                 Machine(json::array({Hub("A"), Hub("B")}), json::array({Idle("B", "REG_DWORD", 1)})),
+                 0,
+                 {"B=0"},
+                 {"B=1"},
                  1},
         // Low bytes of the non-zero 16-bit units: "1" as text is 0x31, the binary 01 00 02 00 is 1.
         PassCase{"TextValue", Machine(json::array({Hub("A")}), json::array({Idle("A", "REG_SZ", "1")})), 1, {}, {}, 1},
@@ -150,18 +157,21 @@ TEST_F(MachineTest, EleventhHubIsLeftAsItIs) {
     EXPECT_TRUE(traced);
 }
 
-// An exit without a device list leaves the hubs off and says so; a failed write is the pass's
-// result only when it is the last. Calls 1 are the start's.
-TEST_F(MachineTest, RestoreReportsAMissingDeviceListAndItsLastWrite) {
+// A failed write fails its pass wherever it falls, and the other hub is still written; an exit
+// without a device list leaves the hubs off and says so. Writes 1 and 2 are the start's.
+TEST_F(MachineTest, AnyFailedWriteOrMissingListFailsThePass) {
     struct Case {
         const char* faults;
         std::vector<std::string> writes;
+        int disableResult;
         int restoreResult;
     };
     const Case cases[] = {
-        {"SetupDiGetClassDevsA#2", {"A=0", "B=0"}, 0},
-        {"RegSetValueExW#3", {"A=0", "B=0", "B=1"}, 1},
-        {"RegSetValueExW#4", {"A=0", "B=0", "A=1"}, 0},
+        {"SetupDiGetClassDevsA#2", {"A=0", "B=0"}, 1, 0},
+        {"RegSetValueExW#1", {"B=0", "A=1", "B=1"}, 0, 1},
+        {"RegSetValueExW#2", {"A=0", "A=1", "B=1"}, 0, 1},
+        {"RegSetValueExW#3", {"A=0", "B=0", "B=1"}, 1, 0},
+        {"RegSetValueExW#4", {"A=0", "B=0", "A=1"}, 1, 0},
     };
     for (const Case& c : cases) {
         boot(Machine(json::array({Hub("A"), Hub("B")}),
@@ -169,7 +179,7 @@ TEST_F(MachineTest, RestoreReportsAMissingDeviceListAndItsLastWrite) {
                  .dump(),
              "", c.faults);
         Utility utility;
-        EXPECT_EQ(utility.bDisablePM(0), 1) << c.faults;
+        EXPECT_EQ(utility.bDisablePM(0), c.disableResult) << c.faults;
         EXPECT_EQ(utility.bDisablePM(1), c.restoreResult) << c.faults;
         EXPECT_EQ(Writes(), c.writes) << c.faults;
         simpc::shutdown(0);

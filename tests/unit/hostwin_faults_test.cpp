@@ -99,6 +99,8 @@ TEST_F(Faults, AFaultPlanThatCannotBeUsedEndsTheProgramBeforeItStarts) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"NoSuchCall#1", "SIMPC_FAULTS: \"NoSuchCall#1\": unknown call NoSuchCall\n"},
         {"Sleep#1", "SIMPC_FAULTS: \"Sleep#1\": Sleep cannot fail\n"},
+        // The IO library's contract gives a link no failure that its caller could see.
+        {"LinkNrvIODriver#1", "SIMPC_FAULTS: \"LinkNrvIODriver#1\": LinkNrvIODriver cannot fail\n"},
         {"CreateFileA#0", "SIMPC_FAULTS: \"CreateFileA#0\": expected a call number from 1, or *\n"},
         {"CreateFileA", "SIMPC_FAULTS: \"CreateFileA\": expected Name#N or Name#*\n"},
     };

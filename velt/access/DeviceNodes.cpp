@@ -1,5 +1,6 @@
 // The controller's functions around the IO driver load: the USB4-side ones removed, the PCI ones
 // disabled, enabled and re-enumerated, and the whole device tree re-enumerated at the end.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -110,6 +111,16 @@ FunctionAction fnOperation(CONFIGRET(WINAPI* operation)(DEVINST, ULONG), ULONG u
     };
 }
 
+FunctionAction fnEnable(const std::function<void(const CString&)>& onEnabled) {
+    return fnOperation(CM_Enable_DevNode, 0, "CM_Enable_DevNode failed with error code ", "Enable Disable.", onEnabled);
+}
+
+// The function's "ConfigFlags" value; its result is not examined.
+void vWriteConfigFlags(Utility& utility, const CString& strId, BYTE byFlags) {
+    BYTE abFlags[1] = {byFlags};
+    utility.bRegistryReadWrite("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\", "ConfigFlags", abFlags, true);
+}
+
 void vStreamHex(const char* pszText, CONFIGRET cr) {
     std::cout << pszText << std::hex << static_cast<unsigned long>(cr) << std::dec << "\n" << std::flush;
 }
@@ -125,17 +136,39 @@ int Utility::nDisablePCIBridge(const CString& strWorkDir) {
     vForEachListed(devices.get(), kControllerFunctions,
                    fnOperation(CM_Disable_DevNode, CM_DISABLE_UI_NOT_OK, "CM_Disable_DevNode failed with error code ",
                                "Device Disable.", [this](const CString& strId) {
-                                   BYTE abFlags[1] = {1};
-                                   bRegistryReadWrite("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\",
-                                                      "ConfigFlags", abFlags, true);
+                                   vRememberDisabled(strId);
+                                   vWriteConfigFlags(*this, strId, 1);
                                }));
     return 0;
 }
 
-// The platform clears the disabled flag itself when a function is enabled.
 int Utility::nEnablePCIBridge() {
-    return nWalkPresent(kControllerFunctions,
-                        fnOperation(CM_Enable_DevNode, 0, "CM_Enable_DevNode failed with error code ", "Enable Disable."));
+    return nWalkPresent(kControllerFunctions, fnEnable([this](const CString& strId) { vEnabledAgain(strId); }));
+}
+
+int Utility::nEnableDisabledPCIBridge() {
+    if (m_astrDisabled.empty()) return 0;
+    const FunctionAction enable = fnEnable([this](const CString& strId) { vEnabledAgain(strId); });
+    return nWalkPresent(kControllerFunctions, [this, &enable](DEVINST devInst, const CString& strId,
+                                                              const CString& strVendor, const CString& strDevice) {
+        if (bDisabledHere(strId)) enable(devInst, strId, strVendor, strDevice);
+    });
+}
+
+// A function enabled again loses the disabled flag this program wrote for it, so that it does not
+// come back disabled after a restart; a flag it did not write is the platform's.
+void Utility::vEnabledAgain(const CString& strId) {
+    if (!bDisabledHere(strId)) return;
+    m_astrDisabled.erase(std::remove(m_astrDisabled.begin(), m_astrDisabled.end(), strId), m_astrDisabled.end());
+    vWriteConfigFlags(*this, strId, 0);
+}
+
+bool Utility::bDisabledHere(const CString& strId) const {
+    return std::find(m_astrDisabled.begin(), m_astrDisabled.end(), strId) != m_astrDisabled.end();
+}
+
+void Utility::vRememberDisabled(const CString& strId) {
+    if (!bDisabledHere(strId)) m_astrDisabled.push_back(strId);
 }
 
 int Utility::nRestartPCIBridge() {

@@ -97,8 +97,10 @@ int Utility::bDisablePM(int mode) {
             const CString strTail = strId.Mid(nPos + 11);
             char szKey[kBufferSize] = {};
             vFormatHubKey(szKey, strTail.GetString());
-            nResult = mode == 0 ? nDisableHub(strTail, szKey, abData.get(), nCounter, nResult)
-                                : nRestoreHub(strTail, szKey, abData.get(), nResult);
+            // One hub that failed fails the pass; the hubs after it are still switched.
+            const bool bHubDone = mode == 0 ? bDisableHub(strTail, szKey, abData.get(), nCounter)
+                                            : bRestoreHub(strTail, szKey, abData.get());
+            if (!bHubDone) nResult = 0;
         }
         return nResult;
     } catch (...) {
@@ -108,38 +110,34 @@ int Utility::bDisablePM(int mode) {
 
 // A hub beyond the table's ten entries is left as it is: what is switched off must be remembered
 // to be switched on again.
-int Utility::nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter, int nResult) {
+bool Utility::bDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter) {
     vTrace("\r\n%s:%d: bDisablePM DISABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
     if (nCounter >= kPowerSaveEntries) {
         vTrace("\r\n%s:%d: bDisablePM no free entry, left as it is: %s", kPmRoutine, __LINE__, strTail.GetString());
-        return nResult;
-    }
-    const bool bRead = bRegistryReadWrite(pszKey, kIdleValue, pbyData, false);
-    nResult = bRead ? 1 : 0;
-    if (bRead) {
-        PowerSaveEntry& entry = m_aPowerSave[nCounter];
-        entry.strHubInstance = strTail;
-        entry.strOrgValue.Format("%x", pbyData[0]);
-        entry.bRestore = pbyData[0] == 1 ? 1 : 0;
-        if (entry.bRestore == 1) {
-            pbyData[0] = 0;
-            nResult = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) ? 1 : 0;
-        }
+        return true;
     }
     ++nCounter;
-    return nResult;
+    if (!bRegistryReadWrite(pszKey, kIdleValue, pbyData, false)) return false;
+    PowerSaveEntry& entry = m_aPowerSave[nCounter - 1];
+    entry.strHubInstance = strTail;
+    entry.strOrgValue.Format("%x", pbyData[0]);
+    entry.bRestore = pbyData[0] == 1 ? 1 : 0;
+    if (entry.bRestore == 0) return true;
+    pbyData[0] = 0;
+    return bRegistryReadWrite(pszKey, kIdleValue, pbyData, true);
 }
 
-int Utility::nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult) {
+bool Utility::bRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData) {
+    bool bDone = true;
     for (const PowerSaveEntry& entry : m_aPowerSave) {
         if (entry.strHubInstance != strTail) continue;
         vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
         if (entry.bRestore) {
             pbyData[0] = 1;
-            nResult = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) ? 1 : 0;
+            bDone = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) && bDone;
         }
     }
-    return nResult;
+    return bDone;
 }
 
 bool Utility::bAnyToRestore() const {

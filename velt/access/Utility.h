@@ -4,6 +4,8 @@
 // again.
 #pragma once
 
+#include <vector>
+
 #include "afxwin.h"
 
 // One remembered root hub.
@@ -18,9 +20,9 @@ constexpr int kPowerSaveEntries = 10;
 class Utility {
 public:
     // Mode 0 switches idle power saving off and remembers the hubs; mode 1 restores the remembered
-    // ones still present. Returns the result of the last registry operation (non-zero = success),
-    // 1 when none was made, 0 after an exception, and 0 when mode 1 finds no device list while a
-    // remembered hub is still switched off.
+    // ones still present. Returns 1 when every registry operation of the pass succeeded or none
+    // was made; 0 when any hub's read or write failed, after an exception, and when mode 1 finds
+    // no device list while a remembered hub is still switched off.
     int bDisablePM(int mode);
     // Writes the first byte of `pbyData` as a REG_DWORD, or reads the value by the byte rule into
     // `pbyData` (8192 bytes). Returns true on success.
@@ -34,6 +36,9 @@ public:
     // script in `strWorkDir` and walks the device list it took before that.
     int nDisablePCIBridge(const CString& strWorkDir);
     int nEnablePCIBridge();
+    // Enables only the functions that nDisablePCIBridge disabled and no enable has since, for a
+    // start-up that stops before nEnablePCIBridge: the card's ports must not stay off.
+    int nEnableDisabledPCIBridge();
     int nRestartPCIBridge();
     // The number of USB4-side functions present; 1 when no device list was obtained.
     int nDisableU4();
@@ -46,9 +51,16 @@ public:
     PowerSaveEntry m_aPowerSave[kPowerSaveEntries];
 
 private:
-    int nDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter, int nResult);
-    int nRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int nResult);
+    // Each returns false when one of the hub's registry operations failed.
+    bool bDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter);
+    bool bRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData);
     bool bAnyToRestore() const;
+    bool bDisabledHere(const CString& strId) const;
+    void vRememberDisabled(const CString& strId);
+    void vEnabledAgain(const CString& strId);
+
+    // The instance ids of the functions this program disabled and has not enabled again.
+    std::vector<CString> m_astrDisabled;
 };
 
 extern Utility g_Utility;

@@ -47,7 +47,7 @@ void vEndEarlierCopy() {
 
 // 1: the driver is ready. 2: ready once the controller's PCI functions are re-enumerated; the
 // library is then asked once more and that answer is not examined. Anything else ends the
-// program with -1, without the close paths.
+// program with -1, without the close paths, but with the functions it disabled enabled again.
 bool bLoadIoDriver() {
     const BYTE bRes = g_LoaDll.LoadNrvIODriver();
     if (bRes == 2) {
@@ -58,17 +58,10 @@ bool bLoadIoDriver() {
            static_cast<int>(static_cast<signed char>(bRes)));
     if (bRes != 1 && bRes != 2) {
         g_LoaDll.UnloadNrvIODriver();
+        g_Utility.nEnableDisabledPCIBridge();
         AfxMessageBox("Load IO Driver fail. Please close the tool and try it again.");
         PostQuitMessage(-1);
         return false;
-    }
-    return true;
-}
-
-// Every version block of the controller reads as failed: the IO path does not reach it.
-bool bVersionReadsFailed(const ControllerRecord& record) {
-    for (const BYTE* pbyBlock : {record.abFwVer, record.abIcmVer, record.abXhciVer, record.abSbVer, record.abDpVer}) {
-        if (pbyBlock[0] != 0xFF) return false;
     }
     return true;
 }
@@ -82,35 +75,6 @@ CString strChipListing(const ControllerTable& table) {
         strListing += record.strChipName + " " + record.strChipRev + "\r\n";
     }
     return strListing;
-}
-
-bool bSameLocation(const ControllerRecord& a, const ControllerRecord& b) {
-    return a.byBus == b.byBus && a.byDev == b.byDev && a.byFunc == b.byFunc;
-}
-
-bool bSameControllers(const ControllerTable& before, const ControllerTable& after) {
-    if (before.byDevCount != after.byDevCount) return false;
-    for (int slot = 0; slot < kMaxControllers; ++slot) {
-        const ControllerRecord& a = before.m_DevInfo[slot];
-        const ControllerRecord& b = after.m_DevInfo[slot];
-        if (a.bPresent != b.bPresent || (a.bPresent == 1 && !bSameLocation(a, b))) return false;
-    }
-    return true;
-}
-
-// Each outcome goes with the controller it belongs to; one the update did not work on has none.
-void vCarryResults(const ControllerTable& before, ControllerTable& after) {
-    for (ControllerRecord& record : after.m_DevInfo) {
-        if (record.bPresent != 1) continue;
-        record.bSelected = 0;
-        record.nResult = 0;
-        for (const ControllerRecord& old : before.m_DevInfo) {
-            if (old.bPresent == 1 && old.bSelected == 1 && bSameLocation(old, record)) {
-                record.bSelected = 1;
-                record.nResult = old.nResult;
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -157,6 +121,8 @@ BOOL CveltDlg::OnInitDialog() {
     g_Utility.nDisablePCIBridge(m_strWorkDir);
     g_LoaDll.UnloadNrvIODriver();
     if (!vExtractResourceFiles()) {
+        // A stop here must not leave the card's ports off until someone enables them by hand.
+        g_Utility.nEnableDisabledPCIBridge();
         AfxMessageBox("Extract IO Driver fail. Please close the tool and try it again.");
         return TRUE;
     }
@@ -170,7 +136,7 @@ BOOL CveltDlg::OnInitDialog() {
 
     vScanDevices();
     // A scan that finds nothing clears record 0, so this fires only for a controller it reached.
-    if (bVersionReadsFailed(m_DevInfo[0])) {
+    if (discovery::bVersionReadsFailed(m_DevInfo[0])) {
         AfxMessageBox("Read hardware IO fail. Please close the tool and try it again.");
         return TRUE;
     }
@@ -237,12 +203,12 @@ void CveltDlg::OnBnClickedUpdate() {
     vSetBusyState(0);
     const ControllerTable updated = *this;
     vScanDevices();
-    if (bSameControllers(updated, *this)) {
+    if (update::bSameControllers(updated, *this)) {
         vRefreshDevInfo();
     } else {
-        // The scan found other controllers than the update worked on (one missed before, say):
-        // the rows are laid out again, so that no outcome stands beside another controller.
-        vCarryResults(updated, *this);
+        // The scan found other controllers than the update worked on, or did not find them all:
+        // the rows are laid out again, so that every outcome stands beside its own controller.
+        update::vKeepOutcomes(updated, *this);
         vShowDevInfo();
         vShowResults();
     }

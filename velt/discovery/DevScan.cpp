@@ -293,6 +293,13 @@ int nCheckStringisHex(const CString& str) {
 }
 
 // The texts and the raw port bytes stay: a slot keeps them until a scan decodes it again.
+bool bVersionReadsFailed(const ControllerRecord& record) {
+    for (const BYTE* pbyBlock : {record.abFwVer, record.abIcmVer, record.abXhciVer, record.abSbVer, record.abDpVer}) {
+        if (pbyBlock[0] != 0xFF) return false;
+    }
+    return true;
+}
+
 void vClearDevInfo(ControllerTable& table) {
     for (ControllerRecord& record : table.m_DevInfo) {
         record.byBus = 0;

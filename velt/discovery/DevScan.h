@@ -23,6 +23,8 @@ bool bAcceptedHardwareId(const CString& strHardwareId);
 // 0 when every character is an upper-case hex digit, else 253.
 int nCheckStringisHex(const CString& str);
 void vClearDevInfo(ControllerTable& table);
+// Whether every version block of the controller reads as failed: the IO path did not reach it.
+bool bVersionReadsFailed(const ControllerRecord& record);
 void vReadVersion(const CLoadDLL& io, ControllerRecord& record, int type);
 void vReadSpiFlash(const CLoadDLL& io, ControllerRecord& record);
 

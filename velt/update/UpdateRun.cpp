@@ -4,6 +4,7 @@
 
 #include "common/ImageLayout.h"
 #include "common/Trace.h"
+#include "discovery/DevScan.h"
 #include "update/ImageChecks.h"
 
 namespace update {
@@ -28,6 +29,30 @@ int32_t nReadOpenImage(HANDLE hFile, std::vector<BYTE>& abImage) {
         return kCannotOpen;
     }
     return 0;
+}
+
+bool bValidSlot(const ControllerTable& table, int slot) {
+    return slot < table.byDevCount && table.m_DevInfo[slot].bPresent == 1;
+}
+
+bool bSameLocation(const ControllerRecord& a, const ControllerRecord& b) {
+    return a.byBus == b.byBus && a.byDev == b.byDev && a.byFunc == b.byFunc;
+}
+
+// The controller of `table` at the place of `record`; null when the table has none there.
+const ControllerRecord* pFindController(const ControllerTable& table, const ControllerRecord& record) {
+    for (int slot = 0; slot < kMaxControllers; ++slot) {
+        if (bValidSlot(table, slot) && bSameLocation(table.m_DevInfo[slot], record)) return &table.m_DevInfo[slot];
+    }
+    return nullptr;
+}
+
+void vAddRow(ControllerTable& rows, const ControllerRecord& record, BYTE bSelected, int32_t nResult) {
+    if (rows.byDevCount >= kMaxControllers) return;
+    ControllerRecord& row = rows.m_DevInfo[rows.byDevCount++];
+    row = record;
+    row.bSelected = bSelected;
+    row.nResult = nResult;
 }
 
 }  // namespace
@@ -89,16 +114,39 @@ int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& s
         ControllerRecord& record = table.m_DevInfo[slot];
         if (record.bSelected != 1) continue;
         onWaiting(slot);
-        // Unlinked, the library would write the controller linked before: this one fails instead.
-        if (io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc) != 1) {
-            record.nResult = kUpdateFail;
-            vTrace("\r\n%s:%d: vUpdate: LinkNrvIODriver fail, bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
-            continue;
-        }
+        // The library promises no result for a link: the reads and writes after it act on it.
+        io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
         vUpdate(io, record, strFwPath);
         if (record.nResult == kUpdatePass) ++nPasses;
     }
     return nPasses;
+}
+
+bool bSameControllers(const ControllerTable& updated, const ControllerTable& rescanned) {
+    if (updated.byDevCount != rescanned.byDevCount) return false;
+    for (int slot = 0; slot < kMaxControllers; ++slot) {
+        const ControllerRecord& a = updated.m_DevInfo[slot];
+        const ControllerRecord& b = rescanned.m_DevInfo[slot];
+        if (a.bPresent != b.bPresent || (a.bPresent == 1 && !bSameLocation(a, b))) return false;
+    }
+    return true;
+}
+
+void vKeepOutcomes(const ControllerTable& updated, ControllerTable& rescanned) {
+    ControllerTable rows;
+    for (int slot = 0; slot < kMaxControllers; ++slot) {
+        if (!bValidSlot(updated, slot)) continue;
+        const ControllerRecord& before = updated.m_DevInfo[slot];
+        const ControllerRecord* pFound = pFindController(rescanned, before);
+        vAddRow(rows, pFound != nullptr ? *pFound : before, before.bSelected, before.nResult);
+    }
+    // One the scan could not read at all (its place misread, say) has nothing to show.
+    for (int slot = 0; slot < kMaxControllers; ++slot) {
+        const ControllerRecord& found = rescanned.m_DevInfo[slot];
+        if (!bValidSlot(rescanned, slot) || pFindController(updated, found) != nullptr) continue;
+        if (!discovery::bVersionReadsFailed(found)) vAddRow(rows, found, 0, 0);
+    }
+    rescanned = rows;
 }
 
 }  // namespace update

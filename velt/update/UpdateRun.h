@@ -28,4 +28,12 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
                     const std::function<void(int slot)>& onWaiting);
 
+// Whether the scan after the update found the controllers it worked on, each in its own slot.
+bool bSameControllers(const ControllerTable& updated, const ControllerTable& rescanned);
+// Lays out the rows after a scan that did not find the same controllers: each controller of
+// `updated` with its outcome, in its order, read afresh where the scan found it at its place and
+// as read before the update where it did not; then each other controller the scan found and could
+// read, with no outcome, while a slot is free. The rows replace `rescanned`.
+void vKeepOutcomes(const ControllerTable& updated, ControllerTable& rescanned);
+
 }  // namespace update

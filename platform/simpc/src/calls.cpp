@@ -21,7 +21,7 @@ struct Fault {
 struct Calls {
     std::map<std::string, bool, std::less<>> known = [] {
         std::map<std::string, bool, std::less<>> names;
-        for (std::string_view name : kIoLibraryCalls) names.emplace(name, true);
+        for (const auto& [name, canFail] : kIoLibraryCalls) names.emplace(name, canFail);
         return names;
     }();
     std::vector<Fault> plan;

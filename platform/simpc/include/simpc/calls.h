@@ -19,11 +19,19 @@ bool call_fails(std::string_view name);
 // The calls of this boot so far, by name.
 const std::map<std::string, unsigned>& call_counts();
 
-// The IO library's entry points, known to the simulated PC as the card's own interface.
-inline constexpr std::string_view kIoLibraryCalls[] = {
-    "LoadNrvIODriver", "UnloadNrvIODriver", "fwUpdate",        "ReadFwVersion",         "ReadSPIflashID",
-    "ReadBoardVersion", "ReadChipVersion",  "FWrestart",       "ReadxhciStatus",        "ReadDPStatus",
-    "StartNrvIODriver", "ReadDownStreamPortState", "LinkNrvIODriver",
+struct IoLibraryCall {
+    std::string_view name;
+    bool canFail;
+};
+
+// The IO library's entry points, known to the simulated PC as the card's own interface. The
+// library's contract gives a link no result to examine, so no failure of it is injected.
+inline constexpr IoLibraryCall kIoLibraryCalls[] = {
+    {"LoadNrvIODriver", true},  {"UnloadNrvIODriver", true}, {"fwUpdate", true},
+    {"ReadFwVersion", true},    {"ReadSPIflashID", true},    {"ReadBoardVersion", true},
+    {"ReadChipVersion", true},  {"FWrestart", true},         {"ReadxhciStatus", true},
+    {"ReadDPStatus", true},     {"StartNrvIODriver", true},  {"ReadDownStreamPortState", true},
+    {"LinkNrvIODriver", false},
 };
 
 }  // namespace simpc
