@@ -103,8 +103,9 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error) {
         Close();
     }
     fileName_ = fileName;
+    const DWORD dwFlags = (openFlags & osOpenReparsePoint) ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
     HANDLE file = CreateFileA(fileName, dwDesiredAccess(openFlags), dwShareMode(openFlags), nullptr,
-                              dwCreationDisposition(openFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
+                              dwCreationDisposition(openFlags), FILE_ATTRIBUTE_NORMAL | dwFlags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD osError = GetLastError();
         if (error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@ constexpr uint32_t kReadOnly = 0x1;
 constexpr uint32_t kHidden = 0x2;
 constexpr uint32_t kDirectory = 0x10;
 constexpr uint32_t kNormal = 0x80;
+constexpr uint32_t kReparsePoint = 0x400;
 constexpr uint32_t kInvalid = 0xFFFFFFFF;
 
 struct Disk {
@@ -36,6 +38,9 @@ Disk& disk() {
     return state;
 }
 
+// Windows gives up on a path after this many links.
+constexpr int kMaxLinkHops = 63;
+
 // The names below C:\ of a path, or nullopt when it lies off the drive.
 std::optional<std::vector<std::string>> components(const std::string& winPath) {
     const auto names = path_names(winPath, disk().currentDir);
@@ -49,10 +54,88 @@ std::string joined(const std::vector<std::string>& parts) {
     return path;
 }
 
+fs::path drive_folder() {
+    return root() / "C";
+}
+
+fs::path host_of(const std::vector<std::string>& parts) {
+    fs::path path = drive_folder();
+    for (const std::string& name : parts) path /= name;
+    return path;
+}
+
+// The entry of a host folder that has `name`, in any case; nullopt when there is none.
+std::optional<std::string> entry_named(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder / name, error))) return name;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string actual = entry.path().filename().string();
+        if (same_ignoring_case(actual, name)) return actual;
+    }
+    return std::nullopt;
+}
+
+// Where a link leads, read as Windows reads a link's target: a full path on drive C:, or one
+// taken from the link's folder. nullopt for another drive, a network path or a host path.
+std::optional<std::vector<std::string>> link_target(const fs::path& link, const std::vector<std::string>& folder) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(link, error).string();
+    if (error || target.empty() || target[0] == '/') return std::nullopt;
+    const auto names = path_names(target, joined(folder) + "\\");
+    if (!names) return std::nullopt;
+    return names->names;
+}
+
+struct Walked {
+    std::vector<std::string> names;  // below C:\, in the host's case where they exist
+    bool link = false;               // the last name is a link, taken as it is
+};
+
+// A path walked name by name from the drive's folder, each link on the way replaced by its
+// target, so that the host itself never follows one.
+std::optional<Walked> walk(const std::string& winPath, LastLink last) {
+    const auto given = components(winPath);
+    if (!given) return std::nullopt;
+    std::deque<std::string> ahead(given->begin(), given->end());
+    Walked walked;
+    fs::path at = drive_folder();
+    bool inFolder = true;  // `at` is a host folder whose entries can be looked up
+    int hops = 0;
+    while (!ahead.empty()) {
+        const std::string name = std::move(ahead.front());
+        ahead.pop_front();
+        const auto actual = inFolder ? entry_named(at, name) : std::nullopt;
+        walked.link = false;
+        if (!actual) {
+            walked.names.push_back(name);
+            at /= name;
+            inFolder = false;
+            continue;
+        }
+        const fs::path next = at / *actual;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(next, error);
+        if (fs::is_symlink(status) && (!ahead.empty() || last == LastLink::follow)) {
+            const auto target = link_target(next, walked.names);
+            if (!target || ++hops > kMaxLinkHops) return std::nullopt;
+            ahead.insert(ahead.begin(), target->begin(), target->end());
+            walked.names.clear();
+            at = drive_folder();
+            inFolder = true;
+            continue;
+        }
+        walked.names.push_back(*actual);
+        walked.link = fs::is_symlink(status);
+        at = next;
+        inFolder = fs::is_directory(status);
+    }
+    return walked;
+}
+
 // The key of a path in the attribute and holder tables; empty when the path is off the drive.
 std::string key_of(const std::string& winPath) {
-    const auto parts = components(winPath);
-    return parts ? fold_case(joined(*parts)) : std::string();
+    const auto walked = walk(winPath, LastLink::itself);
+    return walked ? fold_case(joined(walked->names)) : std::string();
 }
 
 fs::path attributes_file() {
@@ -84,18 +167,51 @@ void load_attributes() {
     }
 }
 
+// Where a folder the disk needs lies on the host; one behind a link that leads off the drive
+// cannot be laid out.
+fs::path laid_out_host(const std::string& winPath) {
+    const auto host = host_path(winPath);
+    if (!host) throw fs::filesystem_error("behind a link", std::make_error_code(std::errc::no_such_file_or_directory));
+    return *host;
+}
+
 void lay_out_file(const FileDesc& file) {
     const bool folder = file.path.back() == '\\';
-    const auto host = host_path(file.path);
-    if (!host) throw DescriptionError("files: " + file.path + ": not a path on drive C:");
+    const fs::path host = laid_out_host(file.path);
     if (folder) {
-        fs::create_directories(*host);
+        fs::create_directories(host);
     } else {
-        fs::create_directories(host->parent_path());
-        if (file.text || !fs::exists(*host)) std::ofstream(*host, std::ios::binary) << file.text.value_or("");
+        fs::create_directories(host.parent_path());
+        // The throwing form: a name the host refuses is a fault of the description.
+        if (file.text || !fs::exists(host)) std::ofstream(host, std::ios::binary) << file.text.value_or("");
     }
     set_attributes(file.path, (file.hidden ? kHidden : 0) | (file.readOnly ? kReadOnly : 0));
     if (folder && file.readOnly) refuse_writes_in(file.path);
+}
+
+// A link of the description replaces one left on a reused root, never a file or a folder.
+void lay_out_link(const LinkDesc& link) {
+    fs::create_directories(laid_out_host(folder_of(link.path)));
+    const fs::path host = *host_path(link.path, LastLink::itself);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(host, error);
+    if (fs::exists(status) && !fs::is_symlink(status)) {
+        throw fs::filesystem_error("a link's place", std::make_error_code(std::errc::file_exists));
+    }
+    fs::remove(host);
+    fs::create_symlink(link.target, host);
+    forget_attributes(link.path);
+}
+
+// The drive's folder is walked here, but the simulated PC's own files beside it are opened by the
+// host: a link among them, left on a reused root, could lead anywhere.
+void refuse_links_beside_the_drive() {
+    for (auto entry = fs::recursive_directory_iterator(root()); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->is_symlink()) {
+            throw DescriptionError(entry->path().string() + ": (top level): a link beside the drive, which is not followed");
+        }
+        if (entry->path() == drive_folder()) entry.disable_recursion_pending();
+    }
 }
 
 }  // namespace
@@ -114,19 +230,24 @@ void start_disk(const Machine& machine, const std::string& source) {
         }
     };
     try {
+        refuse_links_beside_the_drive();
         fs::create_directories(root() / "C");
     } catch (const fs::filesystem_error& e) {
         throw DescriptionError((root() / "C").string() + ": (top level): cannot lay out the disk: " + e.code().message());
     }
     load_attributes();
-    lay_out("tempPath", [&] { fs::create_directories(*host_path(machine.tempPath)); });
-    lay_out("currentDir", [&] { fs::create_directories(*host_path(machine.currentDir)); });
-    lay_out("program", [&] { fs::create_directories(host_path(machine.program)->parent_path()); });
+    lay_out("tempPath", [&] { fs::create_directories(laid_out_host(machine.tempPath)); });
+    lay_out("currentDir", [&] { fs::create_directories(laid_out_host(machine.currentDir)); });
+    lay_out("program", [&] { fs::create_directories(laid_out_host(folder_of(machine.program))); });
     // The system folder holds the platform's own programs, and an elevated program starts there.
-    lay_out("(top level)", [&] { fs::create_directories(*host_path("C:\\Windows\\System32\\")); });
+    lay_out("(top level)", [&] { fs::create_directories(laid_out_host("C:\\Windows\\System32\\")); });
     set_current_dir(machine.currentDir);
     for (size_t i = 0; i < machine.files.size(); ++i) {
         lay_out("files[" + std::to_string(i) + "].path", [&] { lay_out_file(machine.files[i]); });
+    }
+    // After the files, so that a link may lead to one of them.
+    for (size_t i = 0; i < machine.links.size(); ++i) {
+        lay_out("links[" + std::to_string(i) + "].path", [&] { lay_out_link(machine.links[i]); });
     }
 }
 
@@ -136,33 +257,16 @@ void stop_disk() {
 
 }  // namespace internal
 
-std::optional<fs::path> host_path(const std::string& winPath) {
-    const auto parts = components(winPath);
-    if (!parts) return std::nullopt;
-    fs::path path = root() / "C";
-    bool existing = true;
-    for (const std::string& name : *parts) {
-        std::string actual = name;
-        std::error_code error;
-        if (existing && fs::is_directory(path, error)) {
-            existing = false;
-            if (fs::exists(path / name, error)) {
-                existing = true;
-            } else {
-                for (const auto& entry : fs::directory_iterator(path, error)) {
-                    if (same_ignoring_case(entry.path().filename().string(), name)) {
-                        actual = entry.path().filename().string();
-                        existing = true;
-                        break;
-                    }
-                }
-            }
-        } else {
-            existing = false;
-        }
-        path /= actual;
-    }
-    return path;
+std::optional<fs::path> host_path(const std::string& winPath, LastLink last) {
+    const auto walked = walk(winPath, last);
+    if (!walked) return std::nullopt;
+    return host_of(walked->names);
+}
+
+std::optional<std::string> resolved_path(const std::string& winPath, LastLink last) {
+    const auto walked = walk(winPath, last);
+    if (!walked) return std::nullopt;
+    return joined(walked->names);
 }
 
 std::string full_path(const std::string& winPath) {
@@ -188,19 +292,27 @@ void set_current_dir(const std::string& winPath) {
 }
 
 uint32_t attributes(const std::string& winPath) {
-    const auto host = host_path(winPath);
+    const auto walked = walk(winPath, LastLink::itself);
+    if (!walked) return kInvalid;
     std::error_code error;
-    if (!host || !fs::exists(*host, error)) return kInvalid;
-    const auto stored = disk().attributes.find(key_of(winPath));
+    const fs::file_status status = fs::symlink_status(host_of(walked->names), error);
+    if (!fs::exists(status)) return kInvalid;
+    const auto stored = disk().attributes.find(fold_case(joined(walked->names)));
     uint32_t bits = stored == disk().attributes.end() ? 0 : stored->second;
-    if (fs::is_directory(*host, error)) bits |= kDirectory;
+    if (walked->link) {
+        bits |= kReparsePoint;
+        const auto target = host_path(winPath, LastLink::follow);
+        if (target && fs::is_directory(fs::symlink_status(*target, error))) bits |= kDirectory;
+    } else if (fs::is_directory(status)) {
+        bits |= kDirectory;
+    }
     return bits == 0 ? kNormal : bits;
 }
 
 void set_attributes(const std::string& winPath, uint32_t bits) {
     const std::string key = key_of(winPath);
     if (key.empty()) return;
-    bits &= ~(kNormal | kDirectory);
+    bits &= ~(kNormal | kDirectory | kReparsePoint);
     if (bits == 0) {
         disk().attributes.erase(key);
     } else {

@@ -213,6 +213,22 @@ FileDesc read_file(const Field& f) {
     return file;
 }
 
+// A target may name any drive or a network path (leading nowhere on this machine); a host link
+// cannot hold a NUL, and no Windows name holds another control character.
+LinkDesc read_link(const Field& f) {
+    f.object({"path", "target"});
+    f.require("path");
+    f.require("target");
+    LinkDesc link;
+    link.path = f["path"].windows_path();
+    if (link.path.back() == '\\') link.path.pop_back();
+    if (link.path == "C:") f["path"].fail("the drive itself cannot be a link");
+    link.target = f["target"].text();
+    const bool control = std::any_of(link.target.begin(), link.target.end(), [](unsigned char c) { return c < 0x20; });
+    if (link.target.empty() || control) f["target"].fail("expected a path without control characters");
+    return link;
+}
+
 RegistryDesc read_registry(const Field& f) {
     f.object({"key", "name", "type", "data"});
     for (const char* key : {"key", "name", "type", "data"}) f.require(key);
@@ -395,7 +411,7 @@ HiddenResource read_hidden_resource(const Field& f) {
 }
 
 Machine read_machine(const Field& top, Machine m) {
-    top.object({"tempPath", "program", "currentDir", "clock", "processes", "files", "registry", "devices",
+    top.object({"tempPath", "program", "currentDir", "clock", "processes", "files", "links", "registry", "devices",
                 "deviceSetFails", "mcfg", "card", "pd", "hiddenResources"});
     take(top, "tempPath", m.tempPath, folder_path);
     take(top, "program", m.program, [](const Field& v) { return v.windows_path(); });
@@ -407,6 +423,7 @@ Machine read_machine(const Field& top, Machine m) {
     });
     take(top, "processes", m.processes, read_processes);
     take(top, "files", m.files, [](const Field& v) { return v.list(read_file); });
+    take(top, "links", m.links, [](const Field& v) { return v.list(read_link); });
     take(top, "registry", m.registry, [](const Field& v) { return v.list(read_registry); });
     take(top, "devices", m.devices, [](const Field& v) { return v.list(read_device); });
     take(top, "deviceSetFails", m.deviceSetFails, [](const Field& v) { return v.flag(); });

@@ -31,7 +31,9 @@ public:
         modeRead = 0x0000, modeWrite = 0x0001, modeReadWrite = 0x0002,
         shareCompat = 0x0000, shareExclusive = 0x0010, shareDenyWrite = 0x0020,
         shareDenyRead = 0x0030, shareDenyNone = 0x0040,
-        modeNoTruncate = 0x0800, modeCreate = 0x1000, typeBinary = 0x8000
+        modeNoTruncate = 0x0800, modeCreate = 0x1000, typeBinary = 0x8000,
+        // Ours, beside the os... flags: a link at the name is opened itself, never followed.
+        osOpenReparsePoint = 0x100000
     };
     CFile() = default;
     CFile(const char* fileName, UINT openFlags);  // raises CFileException

@@ -1,5 +1,9 @@
 // The machine's disk: Windows paths over a host folder, plus what a host folder cannot hold
 // (file attributes, folders that refuse writes, files held open by a loaded module).
+//
+// A link (a junction or symbolic link) is a host symbolic link whose text is its Windows target.
+// The host never follows one: paths are walked name by name here, and a link's target is read as
+// Windows reads it, so that no path leads outside the drive's folder.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +16,17 @@
 
 namespace simpc {
 
+// Whether a link that a path ends in is followed (as opening a file does) or taken as the link
+// itself (as attributes, deletion and removal take it). Links in the middle are always followed.
+enum class LastLink { follow, itself };
+
 // Windows path ("C:\a\b.txt", or relative to the current folder) -> host path under the root's
-// C folder, read by path_names. nullopt for a path off the drive.
-std::optional<std::filesystem::path> host_path(const std::string& winPath);
+// C folder, read by path_names, with its links followed. nullopt for a path off the drive, or one
+// through a link that leads off it (or through more links than Windows follows).
+std::optional<std::filesystem::path> host_path(const std::string& winPath, LastLink last = LastLink::follow);
+// The same place as a full Windows path without links on the way, the host's case for the names
+// that exist.
+std::optional<std::string> resolved_path(const std::string& winPath, LastLink last = LastLink::follow);
 // Absolute Windows form of a path (relative ones taken from the current folder), without
 // changing its case.
 std::string full_path(const std::string& winPath);
@@ -22,9 +34,11 @@ std::string current_dir();          // ends with a backslash
 void set_current_dir(const std::string& winPath);
 
 // Attributes kept beside the host files (attributes.json under the root, so that a later run
-// on the same root still has them), keyed by the case-folded full path. Values are the Windows
+// on the same root still has them), keyed by the case-folded resolved path. Values are the Windows
 // FILE_ATTRIBUTE_* bits, FILE_ATTRIBUTE_DIRECTORY added for a folder; FILE_ATTRIBUTE_NORMAL (0x80)
-// when none is set; 0xFFFFFFFF for a path that does not exist.
+// when none is set; 0xFFFFFFFF for a path that does not exist. A link is reported itself, never
+// followed: FILE_ATTRIBUTE_REPARSE_POINT, with FILE_ATTRIBUTE_DIRECTORY when it leads to a folder.
+// These and the calls below take a path as LastLink::itself does.
 uint32_t attributes(const std::string& winPath);
 void set_attributes(const std::string& winPath, uint32_t attributes);
 void forget_attributes(const std::string& winPath);

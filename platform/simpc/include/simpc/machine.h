@@ -28,6 +28,12 @@ struct FileDesc {
     std::optional<std::string> text;
 };
 
+// A junction or symbolic link: a folder or file name on the disk that leads to another path.
+struct LinkDesc {
+    std::string path;            // Windows path on drive C:, without a trailing backslash
+    std::string target;          // as Windows keeps it: a full path, or one from the link's folder
+};
+
 struct RegistryDesc {
     std::string key;             // under HKEY_LOCAL_MACHINE
     std::string name;
@@ -97,6 +103,7 @@ struct Machine {
     bool virtualClock = true;
     std::vector<ProcessDesc> processes;
     std::vector<FileDesc> files;
+    std::vector<LinkDesc> links;
     std::vector<RegistryDesc> registry;
     std::vector<DeviceDesc> devices;
     bool deviceSetFails = false;  // no device information set can be had

@@ -69,8 +69,9 @@ class OpenFile : public hostwin::KernelObject {
 public:
     // `emptied`: created or truncated by the opening, which the first write (or the close)
     // records.
-    OpenFile(simpc::unique_fd fd, std::string path, DWORD access, DWORD share, bool emptied)
-        : fd_(std::move(fd)), path_(std::move(path)), key_(key_of(path_)), access_(access), share_(share), unrecorded_(emptied) {
+    // `path` as the program named it, `at` where it led.
+    OpenFile(simpc::unique_fd fd, std::string path, const std::string& at, DWORD access, DWORD share, bool emptied)
+        : fd_(std::move(fd)), path_(std::move(path)), key_(key_of(at)), access_(access), share_(share), unrecorded_(emptied) {
         entry_ = open_files().emplace(key_, this);
     }
     ~OpenFile() override {
@@ -119,28 +120,34 @@ bool deletable_while_open(const std::string& fullPath) {
     return std::all_of(first, last, [](const auto& item) { return (item.second->share() & FILE_SHARE_DELETE) != 0; });
 }
 
-// A path as the calls see it: its full Windows form and where it lies on the host.
+// A path as the calls see it: its full Windows form as named, where it leads (links on the way
+// followed, and the last one as `last` says) and where that lies on the host.
 struct Target {
-    explicit Target(const std::string& name) : path(simpc::full_path(name)), host(simpc::host_path(name)) {
-        std::error_code ignored;
-        exists = host && fs::exists(*host, ignored);
-        folder = exists && fs::is_directory(*host, ignored);
+    Target(const std::string& name, simpc::LastLink last)
+        : path(simpc::full_path(name)), at(simpc::resolved_path(name, last)), host(simpc::host_path(name, last)) {
+        const DWORD bits = at ? simpc::attributes(*at) : INVALID_FILE_ATTRIBUTES;
+        exists = bits != INVALID_FILE_ATTRIBUTES;
+        folder = exists && (bits & FILE_ATTRIBUTE_DIRECTORY);
+        link = exists && (bits & FILE_ATTRIBUTE_REPARSE_POINT);
     }
     bool parent_exists() const {
         std::error_code ignored;
-        return host && fs::is_directory(host->parent_path(), ignored);
+        return host && fs::is_directory(fs::symlink_status(host->parent_path(), ignored));
     }
     // Why the file may not be changed or removed: the folder refuses writes, a loaded module
     // holds it, or it is read-only.
     DWORD change_refusal() const {
-        const bool locked = exists && (simpc::held(path) || (simpc::attributes(path) & FILE_ATTRIBUTE_READONLY));
-        return simpc::write_refused_in(path) || locked ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+        if (!at) return ERROR_PATH_NOT_FOUND;
+        const bool locked = exists && (simpc::held(*at) || (simpc::attributes(*at) & FILE_ATTRIBUTE_READONLY));
+        return simpc::write_refused_in(*at) || locked ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
     }
 
     std::string path;
+    std::optional<std::string> at;
     std::optional<fs::path> host;
     bool exists = false;
     bool folder = false;
+    bool link = false;
 };
 
 DWORD open_error(const Target& t, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -150,22 +157,24 @@ DWORD open_error(const Target& t, DWORD access, DWORD share, DWORD disposition, 
         if (!t.parent_exists()) return ERROR_PATH_NOT_FOUND;
         return t.change_refusal();
     }
-    if (t.folder) return ERROR_ACCESS_DENIED;
+    // A folder, or a link opened itself: the simulated PC keeps no data of a link to give.
+    if (t.folder || t.link) return ERROR_ACCESS_DENIED;
     if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
     if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return ERROR_INVALID_PARAMETER;
     const bool changes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     if (changes && t.change_refusal() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
     // A hidden or system file is replaced only by one that keeps those attributes.
-    const DWORD kept = simpc::attributes(t.path) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const DWORD kept = simpc::attributes(*t.at) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (disposition == CREATE_ALWAYS && (kept & ~flags) != 0) return ERROR_ACCESS_DENIED;
-    if (!shares_with_open(t.path, access, share)) return ERROR_SHARING_VIOLATION;
+    if (!shares_with_open(*t.at, access, share)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
 int host_open_flags(DWORD access, bool creates, bool truncates) {
     const bool read = (access & GENERIC_READ) != 0;
     const bool write = (access & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    // The host follows no link: one planted after the walk fails the opening.
+    int flags = O_CLOEXEC | O_NOFOLLOW | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
     if (creates) flags |= O_CREAT | O_EXCL;
     if (truncates) flags |= O_TRUNC;
     return flags;
@@ -190,7 +199,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     if (lpFileName == nullptr || dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
         return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
-    const Target target(lpFileName);
+    const bool linkItself = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+    const Target target(lpFileName, linkItself ? simpc::LastLink::itself : simpc::LastLink::follow);
     const bool creates = !target.exists && dwCreationDisposition != OPEN_EXISTING &&
                          dwCreationDisposition != TRUNCATE_EXISTING;
     const bool truncates = target.exists && (dwCreationDisposition == CREATE_ALWAYS ||
@@ -206,10 +216,10 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         return fail(error, INVALID_HANDLE_VALUE);
     }
     if (creates || dwCreationDisposition == CREATE_ALWAYS) {
-        simpc::set_attributes(target.path, (dwFlagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+        simpc::set_attributes(*target.at, (dwFlagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
     }
-    HANDLE handle = hostwin::add_handle(
-        std::make_shared<OpenFile>(std::move(fd), target.path, dwDesiredAccess, dwShareMode, creates || truncates));
+    HANDLE handle = hostwin::add_handle(std::make_shared<OpenFile>(std::move(fd), target.path, *target.at, dwDesiredAccess,
+                                                                   dwShareMode, creates || truncates));
     const bool alreadyThere = target.exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(alreadyThere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
@@ -282,7 +292,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    const Target target(lpPathName);
+    const Target target(lpPathName, simpc::LastLink::itself);
     DWORD error = !target.host            ? ERROR_PATH_NOT_FOUND
                   : target.exists         ? ERROR_ALREADY_EXISTS
                   : !target.parent_exists() ? ERROR_PATH_NOT_FOUND
@@ -293,18 +303,36 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
 
+// A link to a file goes, never what it leads to; a link to a folder is a folder here.
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    const Target target(lpFileName);
+    const Target target(lpFileName, simpc::LastLink::itself);
     DWORD error = !target.exists                  ? hostwin::missing_error(target.path)
                   : target.folder                  ? ERROR_ACCESS_DENIED
                   : target.change_refusal() != 0   ? ERROR_ACCESS_DENIED
-                  : !deletable_while_open(target.path) ? ERROR_SHARING_VIOLATION
+                  : !deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
                                                    : ERROR_SUCCESS;
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
-    if (error == ERROR_SUCCESS) simpc::forget_attributes(target.path);
+    if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
     record_file("delete", target.path, error);
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
+}
+
+// A link to a folder goes as a link, whatever the folder it leads to holds.
+BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+    if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const Target target(lpPathName, simpc::LastLink::itself);
+    std::error_code hostError;
+    const bool empty = target.link || (target.folder && fs::is_empty(*target.host, hostError));
+    DWORD error = !target.exists                ? hostwin::missing_error(target.path)
+                  : !target.folder               ? ERROR_DIRECTORY
+                  : target.change_refusal() != 0 ? ERROR_ACCESS_DENIED
+                  : !empty                       ? ERROR_DIR_NOT_EMPTY
+                                                 : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
+    record_file("rmdir", target.path, error);
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
 
@@ -317,11 +345,11 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
 
 BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    const Target target(lpFileName);
+    const Target target(lpFileName, simpc::LastLink::itself);
     const DWORD error = !target.exists ? hostwin::missing_error(target.path)
-                        : simpc::write_refused_in(target.path) ? ERROR_ACCESS_DENIED
-                                                               : ERROR_SUCCESS;
-    if (error == ERROR_SUCCESS) simpc::set_attributes(target.path, dwFileAttributes & kSettableAttributes);
+                        : simpc::write_refused_in(*target.at) ? ERROR_ACCESS_DENIED
+                                                              : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS) simpc::set_attributes(*target.at, dwFileAttributes & kSettableAttributes);
     record_file("attributes", target.path, error, {{"attributes", dwFileAttributes}});
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
@@ -344,7 +372,7 @@ UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    const Target target(lpPathName);
+    const Target target(lpPathName, simpc::LastLink::follow);
     if (!target.exists) return fail(hostwin::missing_error(target.path), FALSE);
     if (!target.folder) return fail(ERROR_DIRECTORY, FALSE);
     simpc::set_current_dir(target.path);

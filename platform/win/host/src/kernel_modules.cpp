@@ -37,11 +37,12 @@ struct Module {
     ~Module() {
         if (library != nullptr) {
             dlclose(library);
-            simpc::release(path);
+            simpc::release(heldPath);
         }
     }
 
     std::string path;         // full Windows path
+    std::string heldPath;     // where the path led, the file held while loaded
     void* library = nullptr;  // dlopen handle, whose file is held; null for a built-in module
     std::function<FARPROC(const std::string&)> findBuiltin;  // set for a built-in module
     int references = 1;
@@ -98,9 +99,10 @@ HMODULE load_file(const std::string& fullPath) {
     if (!host || !std::filesystem::is_regular_file(*host, ignored)) return fail(ERROR_MOD_NOT_FOUND, HMODULE{});
     auto module = std::make_unique<Module>();
     module->path = fullPath;
+    module->heldPath = *simpc::resolved_path(fullPath);
     module->library = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->library == nullptr) return fail(ERROR_BAD_EXE_FORMAT, HMODULE{});
-    simpc::hold(fullPath);
+    simpc::hold(module->heldPath);
     return add(std::move(module));
 }
 

@@ -89,6 +89,7 @@
     CALL(RegQueryValueExW,                  ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegSetValueExW,                    ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegisterApplicationRestart,        E_FAIL,                  KEEP) \
+    CALL(RemoveDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetCurrentDirectoryA,              FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetFileAttributesA,                FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetFocus,                          NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
@@ -271,6 +272,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define RegQueryValueExW hostwin_RegQueryValueExW
 #define RegSetValueExW hostwin_RegSetValueExW
 #define RegisterApplicationRestart hostwin_RegisterApplicationRestart
+#define RemoveDirectoryA hostwin_RemoveDirectoryA
 #define SendMessageA hostwin_SendMessageA
 #define SetCurrentDirectoryA hostwin_SetCurrentDirectoryA
 #define SetFileAttributesA hostwin_SetFileAttributesA
