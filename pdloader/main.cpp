@@ -97,15 +97,18 @@ bool RunAndWait(const std::string& program, std::string commandLine) {
     return true;
 }
 
+// The program's full path in `folder`; empty when the folder could not be had.
+std::string ProgramIn(const std::string& folder, const char* program) {
+    return folder.empty() ? folder : folder + program;
+}
+
 void RunCommandInterpreter(const std::string& commandLine) {
-    const std::string folder = SystemFolder();
-    RunAndWait(folder.empty() ? folder : folder + kCommandInterpreter, commandLine);
+    RunAndWait(ProgramIn(SystemFolder(), kCommandInterpreter), commandLine);
 }
 
 // The flash tool is the copy just written into the current folder.
 void RunFlashTool(const std::string& commandLine) {
-    const std::string folder = CurrentFolder();
-    const std::string program = folder.empty() ? folder : folder + kFlashTool;
+    const std::string program = ProgramIn(CurrentFolder(), kFlashTool);
     if (!RunAndWait(program, commandLine)) {
         const DWORD error = GetLastError();
         std::cerr << "pdloader: cannot start the flash tool " << (program.empty() ? kFlashTool : program.c_str())

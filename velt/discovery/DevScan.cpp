@@ -292,7 +292,6 @@ int nCheckStringisHex(const CString& str) {
     return 0;
 }
 
-// The texts and the raw port bytes stay: a slot keeps them until a scan decodes it again.
 bool bVersionReadsFailed(const ControllerRecord& record) {
     for (const BYTE* pbyBlock : {record.abFwVer, record.abIcmVer, record.abXhciVer, record.abSbVer, record.abDpVer}) {
         if (pbyBlock[0] != 0xFF) return false;
@@ -300,6 +299,7 @@ bool bVersionReadsFailed(const ControllerRecord& record) {
     return true;
 }
 
+// The texts and the raw port bytes stay: a slot keeps them until a scan decodes it again.
 void vClearDevInfo(ControllerTable& table) {
     for (ControllerRecord& record : table.m_DevInfo) {
         record.byBus = 0;

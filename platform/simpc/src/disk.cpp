@@ -231,9 +231,9 @@ void start_disk(const Machine& machine, const std::string& source) {
     };
     try {
         refuse_links_beside_the_drive();
-        fs::create_directories(root() / "C");
+        fs::create_directories(drive_folder());
     } catch (const fs::filesystem_error& e) {
-        throw DescriptionError((root() / "C").string() + ": (top level): cannot lay out the disk: " + e.code().message());
+        throw DescriptionError(drive_folder().string() + ": (top level): cannot lay out the disk: " + e.code().message());
     }
     load_attributes();
     lay_out("tempPath", [&] { fs::create_directories(laid_out_host(machine.tempPath)); });
