@@ -9,10 +9,6 @@
 
 namespace simpc::internal {
 
-// Opens the transcript file (truncated) and forgets the events of an earlier run.
-void start_transcript(const std::optional<std::string>& path);
-void stop_transcript();
-
 // The program's lines on std::cout and std::cerr become events from boot to shutdown; stopping
 // records an unfinished line.
 void start_program_output();

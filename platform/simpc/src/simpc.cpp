@@ -66,7 +66,7 @@ void end_session(std::optional<int> exitCode) {
         record({{"ev", "exit"}, {"code", *exitCode}, {"ms", now_ms()}});
     }
     internal::stop_calls();
-    internal::stop_transcript();
+    stop_transcript();
     internal::stop_disk();
     if (pc().temporaryRoot) {
         std::error_code ignored;
@@ -86,7 +86,7 @@ void start(Machine machine, const Options& options, const std::string& source) {
     state.options = options;
     state.booted = true;
     try {
-        internal::start_transcript(options.transcriptPath);
+        start_transcript(options.transcriptPath);
         internal::start_program_output();
         internal::start_person(options.script);
         internal::start_calls(options.faults);

@@ -36,8 +36,6 @@ void writing_failed(Transcript& t, int error) {
 
 }  // namespace
 
-namespace internal {
-
 void start_transcript(const std::optional<std::string>& path) {
     Transcript& t = transcript_state();
     t.events.clear();
@@ -53,8 +51,6 @@ void stop_transcript() {
     Transcript& t = transcript_state();
     if (t.file && std::fclose(t.file.release()) != 0) writing_failed(t, errno);
 }
-
-}  // namespace internal
 
 void record(nlohmann::json event) {
     Transcript& t = transcript_state();

@@ -1,6 +1,7 @@
 // The transcript of everything observable, one JSON object a line (see docs/simulated-pc.md).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@
 
 namespace simpc {
 
+// Opens the transcript file (truncated) and forgets the events of an earlier run: the boot does,
+// and so does the IO library on Windows, whose card records its calls for a run under Wine.
+void start_transcript(const std::optional<std::string>& path);
+void stop_transcript();
 // Appends one event; `event` must hold "ev". Written through at once, so that a crash keeps it.
 void record(nlohmann::json event);
 // True once writing the transcript file failed (reported on standard error); stays so after
