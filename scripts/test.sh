@@ -34,6 +34,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz -j "$jobs"
 
-# The Windows programs under Wine on a virtual display; skipped, with the reason, without Wine.
+# The Windows programs under Wine on a virtual display, two at a time (the preset says so);
+# skipped, with the reason, without Wine.
 echo "== tests: windows (under Wine)"
-ctest --preset windows -j "$jobs"
+ctest --preset windows

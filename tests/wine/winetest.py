@@ -9,6 +9,8 @@ debugger lines from Wine's +debugstr channel. Exit code 77 (skipped) when Wine o
 there, with the reason on standard output.
 """
 import argparse
+import collections
+import copy
 import fcntl
 import json
 import os
@@ -17,7 +19,10 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass, field
 from pathlib import Path
+
+import winemachine
 
 SKIP = 77
 CAPTION = "Norvane 717x Auto Firmware Upgrade Tool v4.13"
@@ -30,8 +35,15 @@ LOCKED = [1, 2, 1000, 1001, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1011, 1012
 PD_FILES = ["msvcp140.dll", "ucrtbase.dll", "vccorlib140.dll", "vcruntime140.dll",
             "dummyByte.ini", "PDcheck.ini", "Orvik_QT5530_PD.bin", "Flintgen.exe"]
 TOOLS = ["wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"]
-# No Mono or Gecko installers: the programs need neither.
-BASE_ENV = {"WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEDEBUG": "-all"}
+# No Mono or Gecko installers: the programs need neither. No crash debugger: with a display it
+# would wait for someone to close its window, so a program that crashes ends on its own.
+BASE_ENV = {"WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d", "WINEDEBUG": "-all"}
+MACHINES = Path(__file__).resolve().parent / "machines"
+RESTART_QUESTION = "Update or erase successfully. Reboot now?"
+HUB_KEY = r"HKLM\System\CurrentControlSet\Enum\USB\ROOT_HUB30\{}\Device Parameters\WDF"
+PASS_COLOR = "80FFFF"
+BLUE = "0080FF"
+STATUS_COLUMN = 4
 
 
 class Skip(Exception):
@@ -221,6 +233,12 @@ class Pixels:
         values = [int(v) * 255 // scale for v in words[4:]]
         self.rgb = [tuple(values[i:i + 3]) for i in range(0, len(values), 3)]
 
+    def colours(self, rect):
+        """How often each colour shows in the rectangle, the most frequent first."""
+        left, top, right, bottom = rect
+        return collections.Counter(self.rgb[y * self.width + x] for y in range(top, bottom)
+                                   for x in range(left, right)).most_common()
+
     def count(self, rect, colour):
         left, top, right, bottom = rect
         return sum(1 for y in range(top, bottom) for x in range(left, right)
@@ -381,14 +399,293 @@ def case_pdloader_foreign_file(wine, args):
     check("Flintgen" not in out and not flash.exists(), "flash tool never run")
 
 
+# ---- A whole update on a described machine, under Wine and on the simulated PC ----
+
+def as_wine_holds_it(machine):
+    """The description of the machine as a Wine prefix can present it, so that both runs see the same
+    machine (docs/wine.md lists why): devices in the order Wine's SetupAPI lists them (its registry's
+    order of key names), no MCFG table, and no function that the USB4 removal script removes, as
+    Wine's powershell.exe runs nothing."""
+    machine = copy.deepcopy(machine)
+    machine["devices"].sort(key=lambda d: [part.upper() for part in d["instanceId"].split("\\")])
+    for device in machine["devices"]:
+        device["removedByScript"] = False
+    machine["mcfg"] = None
+    return machine
+
+
+@dataclass
+class Seen:
+    """What a person and the card saw of one run, in a form both runs give."""
+    boxes: list = field(default_factory=list)  # [caption, text, buttons, icon, topmost]
+    table: list = None  # rows of [text, background, text colour]
+    progress: dict = None  # min, max, pos, color
+    io: list = field(default_factory=list)
+    flashes: dict = field(default_factory=dict)  # file name: bytes
+    code: int = None
+
+
+@dataclass
+class UpdateCase:
+    machine: str
+    arguments: list
+    answers: list  # (message text, button text) in the order velt asks
+    end: str  # how the dialog is ended: "ok", "close", or "" when velt ends by itself
+    status: list = None  # the status column afterwards, in the dialog's row order
+
+
+BUTTONS = {0: ["OK"], 1: ["OK", "Cancel"], 3: ["&Yes", "&No", "Cancel"], 4: ["&Yes", "&No"]}
+SCRIPT_WORDS = {"OK": "ok", "&Yes": "yes", "&No": "no", "Cancel": "cancel"}
+
+
+def hex_of(colorref):
+    return f"{colorref & 0xFF:02X}{(colorref >> 8) & 0xFF:02X}{(colorref >> 16) & 0xFF:02X}"
+
+
+def read_flashes(folder):
+    return {p.name: p.read_bytes() for p in sorted(Path(folder).glob("flash-*.rom"))}
+
+
+def io_calls(transcript):
+    if not Path(transcript).exists():
+        return []
+    return [e for e in map(json.loads, Path(transcript).read_text().splitlines()) if e.get("ev") == "io"]
+
+
+def host_run(args, machine, case, folder):
+    """velt on the simulated PC (the host build) on the same machine, the same answers given."""
+    description = folder / "machine.json"
+    description.write_text(json.dumps(machine))
+    script = [SCRIPT_WORDS[button] for _, button in case.answers] + ([case.end] if case.end else [])
+    transcript = folder / "transcript.jsonl"
+    env = dict(os.environ, SIMPC_MACHINE=str(description), SIMPC_ROOT=str(folder / "root"),
+               SIMPC_SCRIPT=",".join(script), SIMPC_TRANSCRIPT=str(transcript), SIMPC_DRAW="0")
+    result = subprocess.run([args.host_velt, *case.arguments], env=env, capture_output=True, timeout=120)
+    events = [json.loads(line) for line in transcript.read_text().splitlines()]
+    seen = Seen(code=result.returncode, io=[e for e in events if e["ev"] == "io"],
+                flashes=read_flashes(folder / "root" / "card"))
+    for box in (e for e in events if e["ev"] == "msgbox"):
+        seen.boxes.append([box["caption"], box["text"], BUTTONS[box["type"] & 0xF], (box["type"] & 0xF0) != 0,
+                           (box["type"] & 0x40000) != 0])
+    dialogs = [e for e in events if e["ev"] == "dialog"]
+    if dialogs and case.end:
+        seen.table = [[[c["text"], hex_of(c["bk"]), hex_of(c["fg"]) if c["text"].strip() else None] for c in row]
+                      for row in dialogs[-1]["table"]["rows"]]
+        bar = dialogs[-1]["progress"]
+        seen.progress = {"min": bar["min"], "max": bar["max"], "pos": bar["pos"], "color": hex_of(bar["barColor"])}
+    return seen
+
+
+def box_seen(box):
+    statics = [c for c in box["controls"] if c["class"] == "Static"]
+    text = next(c["text"] for c in statics if c["text"])
+    buttons = [c["text"] for c in sorted(box["controls"], key=lambda c: c["rect"][0])
+               if c["class"] == "Button" and c["visible"]]
+    return [box["title"], text, buttons, any(c.get("icon") and c["visible"] for c in statics), box["topmost"]]
+
+
+def rgb_hex(rgb):
+    return "".join(f"{v:02X}" for v in rgb)
+
+
+def cell_colours(pixels, rect):
+    """A drawn cell's background (its most frequent colour) and text colour (None where no text is
+    drawn), inside its grid lines. Text is smoothed into the background at its edges, so its own
+    colour is the one farthest from the background."""
+    left, top, right, bottom = rect
+    shown = pixels.colours((left + 2, top + 2, right - 2, bottom - 1))
+    background = shown[0][0]
+    text = max((colour for colour, _ in shown[1:]), default=None,
+               key=lambda colour: sum((a - b) ** 2 for a, b in zip(colour, background)))
+    return rgb_hex(background), rgb_hex(text) if text else None
+
+
+def table_seen(wine, dialog):
+    """Each cell's text and the colours the screen shows it in. The table is wider than the list,
+    so it is scrolled sideways until every cell has been on the screen whole; then back."""
+    view = control(dialog, LIST)
+    colours = [[None] * len(row) for row in view["rows"]]
+    shot = wine.folder / "table.png"
+    scrolled = 0
+    while True:
+        pixels = wine.screenshot(CAPTION, shot)
+        view = control(wine.window(CAPTION, lambda w: w["controls"]), LIST)
+        left, top, right, bottom = view["rowsArea"]
+        for r, row in enumerate(view["cells"]):
+            for c, (x0, y0, x1, y1) in enumerate(row):
+                if colours[r][c] is None and left <= x0 and x1 <= right and top <= y0 and y1 <= bottom:
+                    colours[r][c] = cell_colours(pixels, (x0, y0, x1, y1))
+        if all(all(row) for row in colours):
+            break
+        # A step that leaves the widest column whole at one of the places.
+        step = right - left - max(x1 - x0 for row in view["cells"] for x0, _, x1, _ in row) - 4
+        if step <= 0 or scrolled > 20 * (right - left):
+            break
+        wine.probe("scroll", str(view["hwnd"]), str(step))
+        scrolled += step
+    wine.probe("scroll", str(view["hwnd"]), str(-scrolled))
+    missing = [(r, c, view["cells"][r][c]) for r, row in enumerate(colours) for c, seen in enumerate(row) if not seen]
+    check(not missing, f"every cell of the table seen on the screen whole (not: {missing}, rows' area {view['rowsArea']})")
+    return [[[text, *colour] for text, colour in zip(row, row_colours)]
+            for row, row_colours in zip(view["rows"], colours)]
+
+
+def dialog_seen(wine, seen, dialog):
+    seen.table = table_seen(wine, dialog)
+    bar = control(dialog, PROGRESS)["progress"]
+    seen.progress = {k: bar[k] for k in ("min", "max", "pos", "color")}
+
+
+def dialog_done(case):
+    """The dialog as the case leaves it: OK shown after an update, or every control locked."""
+    def done(window):
+        if not window["controls"]:
+            return False
+        if case.end == "ok":
+            return control(window, OK_BUTTON)["visible"] and control(window, OK_BUTTON)["enabled"]
+        return all(not control(window, i)["enabled"] for i in LOCKED)
+    return done
+
+
+def hub_values(wine, machine):
+    """Each root hub's IdleInWorkingState as Wine's registry holds it (None: not there)."""
+    values = {}
+    for entry in machine["registry"]:
+        if entry["name"] != "IdleInWorkingState":
+            continue
+        key = "HKLM\\" + entry["key"]
+        result = subprocess.run(["wine", "reg", "query", key, "/v", entry["name"]], env=wine.env,
+                                capture_output=True, text=True, timeout=60)
+        words = next((line.split() for line in result.stdout.splitlines() if entry["name"] in line), [])
+        values[entry["key"]] = int(words[-1], 16) if len(words) == 3 else None
+    return values
+
+
+def wine_run(wine, args, machine, case):
+    """velt.exe under Wine on the machine: answers each message box as the case says, then ends the
+    dialog; what it saw, and its debugger output."""
+    if not args.setupapi_shim:
+        raise Skip(f"no test-only setupapi.dll: Wine's own is not at {args.wine_setupapi}")
+    folder = wine.folder / "wine"
+    folder.mkdir()
+    description = folder / "machine.json"
+    description.write_text(json.dumps(machine))
+    winemachine.prepare(wine.prefix, description, args.setupapi_shim, args.wine_setupapi, wine.env)
+    tools, velt = tools_folder(wine, args.velt)
+    transcript = folder / "io.jsonl"
+    process = wine.start(velt, case.arguments, cwd=tools, debug="-all,+debugstr",
+                         env={"SIMPC_MACHINE": windows_path(description), "SIMPC_TRANSCRIPT": windows_path(transcript),
+                              "WINEDLLOVERRIDES": BASE_ENV["WINEDLLOVERRIDES"] + ";setupapi=n,b"})
+    seen = Seen()
+    for text, button in case.answers:
+        box = message_box(wine, text)
+        seen.boxes.append(box_seen(box))
+        answer(wine, box, button)
+    if case.end:
+        dialog = wait_for("the dialog as the run leaves it", lambda: wine.window(CAPTION, dialog_done(case)), 120)
+        dialog_seen(wine, seen, dialog)
+        if args.update_screenshot and case.end == "ok":
+            wine.screenshot(CAPTION, args.update_screenshot)
+        if case.end == "ok":
+            wine.probe("click", str(dialog["hwnd"]), str(OK_BUTTON))
+        else:
+            wine.probe("close", str(dialog["hwnd"]))
+    seen.code, _, err = wine.finish(process, 90)
+    seen.io = io_calls(transcript)
+    seen.flashes = read_flashes(folder / "card")
+    return seen, err
+
+
+def as_wine_shows_it(seen):
+    """What the simulated PC's run would look like under Wine where Wine departs from Windows
+    (docs/wine.md): Wine's MessageBox ignores MB_TOPMOST, so no box stays on top."""
+    seen = copy.deepcopy(seen)
+    for box in seen.boxes:
+        box[4] = False
+    return seen
+
+
+def compare(wine_seen, host_seen):
+    """Each difference between the runs, as a line; none when they agree."""
+    differences = []
+    expected = as_wine_shows_it(host_seen)
+    for name in ("boxes", "table", "progress", "io", "code"):
+        ours, theirs = getattr(expected, name), getattr(wine_seen, name)
+        if ours != theirs:
+            differences.append(f"{name}: simulated PC {json.dumps(ours)}\n{' ' * len(name)}  Wine         {json.dumps(theirs)}")
+    if host_seen.flashes != wine_seen.flashes:
+        differences.append(f"flashes: simulated PC {sorted(host_seen.flashes)}, Wine {sorted(wine_seen.flashes)}, "
+                           "or their bytes differ")
+    return differences
+
+
+def update_case(wine, args, case):
+    """Runs the case both ways; fails on any difference; returns what Wine's run saw."""
+    machine = as_wine_holds_it(winemachine.load(MACHINES / case.machine))
+    hubs_before = {e["key"]: e["data"] for e in machine["registry"] if e["name"] == "IdleInWorkingState"}
+    if not Path(args.host_velt).exists():
+        raise Skip(f"no host build of velt to compare with at {args.host_velt} "
+                   "(cmake --preset host && cmake --build --preset host)")
+    seen, err = wine_run(wine, args, machine, case)
+    host = host_run(args, machine, case, Path(tempfile.mkdtemp(prefix="host-", dir=wine.folder)))
+    differences = compare(seen, host)
+    check(not differences, "velt.exe under Wine and velt on the simulated PC agree" +
+          "".join("\n  " + d for d in differences))
+    check(seen.code == 0, f"velt ends with code 0 (got {seen.code})")
+    check(payload_left(wine) == [], f"payload gone: {payload_left(wine)}")
+    check(hub_values(wine, machine) == hubs_before, f"root hubs' IdleInWorkingState back as they were: {hubs_before}")
+    check("setupapi shim: " in err, "the device calls Wine lacks came from the test-only setupapi.dll")
+    if case.status:
+        check([row[STATUS_COLUMN][0] for row in seen.table] == case.status, f"status column {case.status}")
+    return seen
+
+
+def check_written(seen, args, written):
+    image = Path(args.velt_image).read_bytes()
+    for name in written:
+        check(seen.flashes.get(name) == image, f"{name} byte-equal to the carried image")
+
+
+def case_velt_update(wine, args):
+    seen = update_case(wine, args, UpdateCase("update.json", [], [(RESTART_QUESTION, "&No")], "ok",
+                                              ["Update fw pass", "Update fw pass"]))
+    check(all(row[STATUS_COLUMN][1] == PASS_COLOR for row in seen.table), "both status cells on the pass colour")
+    bar = seen.progress
+    check(bar["color"] == BLUE and bar["pos"] == bar["max"] == 2, f"the bar full and blue: {bar}")
+    check_written(seen, args, ["flash-05-00-0.rom", "flash-08-00-0.rom"])
+
+
+def case_velt_update_revision(wine, args):
+    # Wine lists the controller at bus 8 first: its revision refuses the image.
+    seen = update_case(wine, args, UpdateCase("revision.json", [], [("FW not match!!", "OK"),
+                                                                      (RESTART_QUESTION, "&No")], "ok",
+                                              ["Update fw fail", "Update fw pass"]))
+    check_written(seen, args, ["flash-05-00-0.rom"])
+    check("flash-08-00-0.rom" not in seen.flashes, "the refused controller's flash untouched")
+
+
+def case_velt_update_listing(wine, args):
+    seen = update_case(wine, args, UpdateCase("listing.json", ["/V"], [("NRV7170L B0\r\nNRV7170 A1\r\n", "OK")], ""))
+    check(seen.flashes == {}, "nothing written")
+
+
+def case_velt_update_reads_fail(wine, args):
+    seen = update_case(wine, args, UpdateCase(
+        "reads_fail.json", [], [("Read hardware IO fail. Please close the tool and try it again.", "OK")], "close"))
+    check(seen.flashes == {}, "nothing written")
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ["--velt", "--velt-nolink", "--pdloader", "--winprobe", "--pd-image", "--screenshot", "--work"]:
+    for option in ["--velt", "--velt-nolink", "--pdloader", "--winprobe", "--pd-image", "--screenshot", "--work",
+                   "--host-velt", "--velt-image", "--wine-setupapi"]:
         parser.add_argument(option, required=True)
+    parser.add_argument("--setupapi-shim", help="the test-only setupapi.dll (not built without Wine's own)")
+    parser.add_argument("--update-screenshot", help="where the dialog after the update is drawn")
     args = parser.parse_args()
     started = time.monotonic()
     try:
@@ -398,6 +695,9 @@ def main():
         return SKIP
     try:
         CASES[args.case](wine, args)
+    except Skip as reason:
+        print("SKIPPED:", reason)
+        return SKIP
     except Failure as fault:
         print("FAILED:", fault)
         return 1

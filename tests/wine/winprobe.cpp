@@ -1,8 +1,11 @@
 // winprobe: what a person sees of the programs under Wine, read from the window tree.
 //
 //   winprobe list            each visible top-level window as one JSON line: its title, size,
-//                            controls (id, class, text, visible, enabled, checked), a progress
-//                            bar's colour, range and position, a list view's rows
+//                            whether it stays on top, controls (id, class, text, visible,
+//                            enabled, checked, whether a static shows an icon), a progress
+//                            bar's colour, range and position, a list view's rows, where each
+//                            cell and the rows' area lie in the window
+//   winprobe scroll HWND DX  scrolls the list view HWND by DX pixels sideways
 //   winprobe click HWND ID   clicks the button ID of the top-level window HWND (as "list" gives it)
 //   winprobe close HWND      clicks the close box of the top-level window HWND
 //
@@ -61,6 +64,9 @@ public:
     bool write(size_t offset, const void* data, size_t size) const {
         return m_memory && WriteProcessMemory(m_process.get(), address() + offset, data, size, nullptr);
     }
+    bool read(size_t offset, void* data, size_t size) const {
+        return m_memory && ReadProcessMemory(m_process.get(), address() + offset, data, size, nullptr);
+    }
     std::string read_text(size_t offset) const {
         std::vector<char> text(m_size - offset + 1, '\0');
         if (!m_memory || !ReadProcessMemory(m_process.get(), address() + offset, text.data(), m_size - offset, nullptr)) {
@@ -85,6 +91,53 @@ std::string cell_text(HWND list, const RemoteBuffer& buffer, int row, int column
     return buffer.read_text(sizeof item);
 }
 
+std::string hex_color(COLORREF color) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
+    return hex;
+}
+
+// Where each cell lies in the top-level window (column 0: its label, as its bounds span the row).
+json cell_rects(HWND list, const RemoteBuffer& buffer, int rows, int columns) {
+    RECT origin{};
+    GetWindowRect(GetAncestor(list, GA_ROOT), &origin);
+    POINT client{0, 0};
+    ClientToScreen(list, &client);
+    json table = json::array();
+    for (int row = 0; row < rows; ++row) {
+        json cells = json::array();
+        for (int column = 0; column < columns; ++column) {
+            RECT rect{column == 0 ? LVIR_LABEL : LVIR_BOUNDS, column, 0, 0};
+            if (!buffer.write(0, &rect, sizeof rect) ||
+                !ask(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(buffer.address())) ||
+                !buffer.read(0, &rect, sizeof rect)) {
+                cells.push_back(nullptr);
+                continue;
+            }
+            const LONG dx = client.x - origin.left;
+            const LONG dy = client.y - origin.top;
+            cells.push_back({rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});
+        }
+        table.push_back(cells);
+    }
+    return table;
+}
+
+// The part of the list that shows rows (its client area less the header), in window pixels.
+json rows_area(HWND list) {
+    RECT origin{};
+    GetWindowRect(GetAncestor(list, GA_ROOT), &origin);
+    RECT area{};
+    GetClientRect(list, &area);
+    RECT header{};
+    GetWindowRect(reinterpret_cast<HWND>(ask(list, LVM_GETHEADER)), &header);
+    POINT client{0, 0};
+    ClientToScreen(list, &client);
+    const LONG dx = client.x - origin.left;
+    const LONG dy = client.y - origin.top;
+    return {area.left + dx, header.bottom - origin.top, area.right + dx, area.bottom + dy};
+}
+
 json list_rows(HWND list) {
     const RemoteBuffer buffer(list, sizeof(LVITEMA) + kTextSize);
     const HWND header = reinterpret_cast<HWND>(ask(list, LVM_GETHEADER));
@@ -99,12 +152,16 @@ json list_rows(HWND list) {
     return table;
 }
 
+json list_cells(HWND list) {
+    const RemoteBuffer buffer(list, sizeof(RECT));
+    const HWND header = reinterpret_cast<HWND>(ask(list, LVM_GETHEADER));
+    return cell_rects(list, buffer, static_cast<int>(ask(list, LVM_GETITEMCOUNT)),
+                      static_cast<int>(ask(header, HDM_GETITEMCOUNT)));
+}
+
 json progress(HWND bar) {
-    const auto color = static_cast<COLORREF>(ask(bar, PBM_GETBARCOLOR));
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
     // The range's limits come back as results: a pointer into this process would mean nothing there.
-    return {{"color", hex}, {"min", ask(bar, PBM_GETRANGE, TRUE)}, {"max", ask(bar, PBM_GETRANGE, FALSE)},
+    return {{"color", hex_color(static_cast<COLORREF>(ask(bar, PBM_GETBARCOLOR)))}, {"min", ask(bar, PBM_GETRANGE, TRUE)}, {"max", ask(bar, PBM_GETRANGE, FALSE)},
             {"pos", ask(bar, PBM_GETPOS)}};
 }
 
@@ -120,14 +177,20 @@ json rect_in_window(HWND window) {
 json control(HWND window) {
     const std::string kind = class_name(window);
     json item = {{"id", GetDlgCtrlID(window)},
+                 {"hwnd", reinterpret_cast<uintptr_t>(window)},
                  {"rect", rect_in_window(window)},
                  {"class", kind},
                  {"text", window_text(window)},
                  {"visible", IsWindowVisible(window) != FALSE},
                  {"enabled", IsWindowEnabled(window) != FALSE}};
     if (kind == "Button") item["checked"] = ask(window, BM_GETCHECK) == BST_CHECKED;
+    if (kind == "Static") item["icon"] = ask(window, STM_GETICON) != 0;
     if (kind == PROGRESS_CLASSA) item["progress"] = progress(window);
-    if (kind == WC_LISTVIEWA) item["rows"] = list_rows(window);
+    if (kind == WC_LISTVIEWA) {
+        item["rows"] = list_rows(window);
+        item["cells"] = list_cells(window);
+        item["rowsArea"] = rows_area(window);
+    }
     return item;
 }
 
@@ -148,6 +211,7 @@ BOOL CALLBACK print_window(HWND window, LPARAM) {
                        {"size", {rect.right - rect.left, rect.bottom - rect.top}},
                        {"class", class_name(window)},
                        {"enabled", IsWindowEnabled(window) != FALSE},
+                       {"topmost", (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0},
                        {"controls", controls}};
     std::printf("%s\n", line.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
     return TRUE;
@@ -169,7 +233,10 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "list" && argc == 2) return EnumWindows(print_window, 0) ? 0 : 1;
     if (command == "click" && argc == 4) return click(argv[2], argv[3]);
+    if (command == "scroll" && argc == 4) {
+        return SendMessageA(window_of(argv[2]), LVM_SCROLL, static_cast<WPARAM>(std::atoi(argv[3])), 0) ? 0 : 1;
+    }
     if (command == "close" && argc == 3) return PostMessageA(window_of(argv[2]), WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
-    std::fprintf(stderr, "usage: winprobe list | winprobe click HWND ID | winprobe close HWND\n");
+    std::fprintf(stderr, "usage: winprobe list | winprobe click HWND ID | winprobe close HWND | winprobe scroll HWND DX\n");
     return 2;
 }
