@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr size_t kStatusBytes = 8;
 constexpr BYTE kNoData = 0xFF;
 
 bool starts_with(const CString& text, const char* start) {
@@ -18,12 +17,12 @@ bool starts_with(const CString& text, const char* start) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size != kStatusBytes) return -1;
+    if (size != kPortStatusBytes) return -1;
     const fuzz::MachineRun machine;
     const std::vector<BYTE> abStatus(data, data + size);  // exactly eight on the heap
     ControllerRecord record{};
-    vDecodeXhciStatus(abStatus.data(), record);
-    vDecodeDpStatus(abStatus.data(), record);
+    vDecodeXhciStatus(PortStatusBytes(abStatus.data(), kPortStatusBytes), record);
+    vDecodeDpStatus(PortStatusBytes(abStatus.data(), kPortStatusBytes), record);
     for (int port = 0; port < 2; ++port) {
         const bool connected = abStatus[4 * port] != kNoData;
         const XhciPortState& xhci = record.xhciPort[port];

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "discovery/SpiPartTable.h"
@@ -60,15 +61,25 @@ TEST(SpiPartLookup, NameIsNulPaddedToItsFullLength) {
     for (size_t i = std::strlen("BY25D05"); i < sizeof result.szName; ++i) EXPECT_EQ(result.szName[i], '\0') << i;
 }
 
-// The ids are unique: each row's id finds that row and no earlier one.
-TEST(SpiPartLookup, EveryRowIsFoundByItsOwnId) {
+// Every one of the 2^24 identities: found exactly when a row holds it, with that row's part, else
+// the fallback part; the name always ends within its field.
+TEST(SpiPartLookup, EveryIdentity) {
+    std::map<uint32_t, const SpiPart*> listed;
     for (const SpiPart& row : SpiPartTable) {
-        SCOPED_TRACE(row.szName);
-        const Lookup result(row.abJedecId);
-        EXPECT_EQ(result.bFound, 1);
-        EXPECT_STREQ(result.szName, row.szName);
-        EXPECT_EQ(result.wSizeKB, row.wSizeKB);
+        listed.emplace(uint32_t{row.abJedecId[0]} << 16 | uint32_t{row.abJedecId[1]} << 8 | row.abJedecId[2], &row);
     }
+    uint32_t wrong = 0;
+    uint32_t firstWrong = 0;
+    for (uint32_t id = 0; id < (1u << 24); ++id) {
+        const BYTE abId[3] = {BYTE(id >> 16), BYTE(id >> 8), BYTE(id)};
+        const Lookup result(abId);
+        const auto row = listed.find(id);
+        const SpiPart& part = row != listed.end() ? *row->second : SpiPart{{}, 0, 512, "Unknown"};
+        const bool ok = result.bFound == (row != listed.end() ? 1 : 0) && result.bySpiType == part.bySpiType &&
+                        result.wSizeKB == part.wSizeKB && std::memcmp(result.szName, part.szName, sizeof part.szName) == 0;
+        if (!ok && wrong++ == 0) firstWrong = id;
+    }
+    EXPECT_EQ(wrong, 0u) << "first wrong identity " << std::hex << firstWrong;
 }
 
 }  // namespace

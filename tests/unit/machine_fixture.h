@@ -54,7 +54,7 @@ protected:
         boot(machineJson);
         dlg_.emplace();
         g_pDlg = &*dlg_;
-        vSetWorkFolders(dlg_->m_strWorkDir, dlg_->m_strAppsDir);
+        bSetWorkFolders(dlg_->m_strWorkDir, dlg_->m_strAppsDir);
     }
     void TearDown() override {
         dlg_.reset();

@@ -21,7 +21,7 @@ public:
 protected:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
-        vSetWorkFolders(m_strWorkDir, m_strAppsDir);
+        bSetWorkFolders(m_strWorkDir, m_strAppsDir);
         EXPECT_TRUE(vExtractResourceFilesDLL());
         EXPECT_EQ(g_LoaDll.nLoadDLL(m_strWorkDir), 1);
         EXPECT_EQ(g_Utility.bDisablePM(0), 1);

@@ -83,19 +83,23 @@ TEST(ImageChecks, ExactlyOrLessThan96Bytes) {
     EXPECT_FALSE(update::bCheckCRC32(short95.data(), 95));  // no covered area at all
 }
 
-TEST(ImageChecks, FamilyCodeAgainstEveryRevision) {
-    const char* revisions[] = {"A0", "A1", "A2", "B0", "B1", "B3", "B7", ""};
-    for (int family = 0; family < 16; ++family) {
+// The family is the upper four bits of byte 10; the lower four take no part.
+TEST(ImageChecks, FamilyCodeAgainstRevision) {
+    struct Case {
+        BYTE byFamilyByte;
+        const char* pszRevision;
+        bool bFits;
+    };
+    const Case cases[] = {
+        {0x00, "A0", true},  {0x0F, "A2", true},  {0x00, "B0", false}, {0xF3, "A1", true}, {0xF0, "B7", false},
+        {0x10, "B0", true},  {0x1F, "A1", false}, {0x20, "B1", true},  {0x2A, "B7", true}, {0x20, "B0", false},
+        {0x20, "b1", false}, {0x20, "", false},   {0x30, "A1", true},  {0x70, "", true},   {0xE0, "B9", true},
+    };
+    for (const Case& c : cases) {
         Image image = MakeImage(96);
-        image[10] = static_cast<BYTE>(family << 4 | (image[10] & 0x0F));
-        for (const char* revision : revisions) {
-            const std::string rev = revision;
-            bool fits = true;
-            if (family == 0 || family == 15) fits = rev == "A0" || rev == "A1" || rev == "A2";
-            if (family == 1) fits = rev == "B0";
-            if (family == 2) fits = rev.size() == 2 && rev[0] == 'B' && rev[1] >= '1' && rev[1] <= '7';
-            EXPECT_EQ(update::bImageFitsChip(image.data(), revision), fits) << family << " " << rev;
-        }
+        image[10] = c.byFamilyByte;
+        EXPECT_EQ(update::bImageFitsChip(image.data(), c.pszRevision), c.bFits)
+            << std::hex << int(c.byFamilyByte) << " " << c.pszRevision;
     }
 }
 
@@ -163,10 +167,6 @@ TEST(Results, UnselectedSlotsShowNoOperationsOnWhite) {
     update::vShowResults(table, {writer("plain"), writer("pass"), writer("fail")});
     EXPECT_EQ(written, (std::vector<std::string>{"0 pass Update fw pass", "1 fail Out of definitions",
                                                  "2 plain No operations.", "3 plain No operations."}));
-}
-
-TEST(UpdateRun, EraseOpcodeByCommandSet) {
-    for (BYTE type = 0; type <= 7; ++type) EXPECT_EQ(update::byEraseOpcode(type), type == 4 ? 0x60 : 0xC7) << int(type);
 }
 
 constexpr char kImagePath[] = "C:\\Tools\\image.rom";

@@ -4,20 +4,15 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <span>
 #include <stdexcept>
 
 #include "access/RemovalCommand.h"
 #include "access/Utility.h"
+#include "common/CardFamily.h"
 #include "common/PayloadFiles.h"
 #include "common/Trace.h"
 
 namespace {
-
-constexpr char kVendor[] = "1E7C";
-// The controller's own PCI functions, and those of its USB4 side, in the order tested.
-constexpr const char* kControllerFunctions[] = {"6D41", "6D31", "6D46", "6D4A", "6D4C"};
-constexpr const char* kUsb4Functions[] = {"6D43", "6D45", "6D46"};
 
 // The system's own PowerShell, below the system folder: a program of that name in the current or
 // the program's folder must not run in its place with this program's rights.
@@ -27,7 +22,6 @@ constexpr int kRemovalWaitRounds = 10;
 constexpr DWORD kRemovalWaitMs = 1000;
 constexpr ULONG kDeviceIdBufferSize = 512;
 
-using FunctionList = std::span<const char* const>;
 using FunctionAction = std::function<void(DEVINST devInst, const CString& strId, const CString& strVendor,
                                           const CString& strDevice)>;
 
@@ -57,14 +51,6 @@ CString strRemovalLaunch(const CString& strPowerShell, const CString& strWorkDir
     return strRemovalParameters(strPowerShell, strCurrent, payload::strPath(strWorkDir, payload::kRemovalScript));
 }
 
-bool bListed(const CString& strVendor, const CString& strDevice, FunctionList list) {
-    if (strVendor != kVendor) return false;
-    for (const char* pszDevice : list) {
-        if (strDevice == pszDevice) return true;
-    }
-    return false;
-}
-
 // The present PCI functions; on failure the message is on the error stream.
 winplat::unique_hdevinfo hPciFunctions() {
     winplat::unique_hdevinfo devices(
@@ -75,7 +61,7 @@ winplat::unique_hdevinfo hPciFunctions() {
     return devices;
 }
 
-void vForEachListed(HDEVINFO hDevices, FunctionList list, const FunctionAction& action) {
+void vForEachListed(HDEVINFO hDevices, family::Role role, const FunctionAction& action) {
     SP_DEVINFO_DATA devData = {};
     devData.cbSize = sizeof devData;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(hDevices, index, &devData); ++index) {
@@ -84,15 +70,15 @@ void vForEachListed(HDEVINFO hDevices, FunctionList list, const FunctionAction& 
         const CString strId(szId, static_cast<int>(strnlen(szId, sizeof szId)));
         const CString strVendor = strIdField(strId, "VEN_");
         const CString strDevice = strIdField(strId, "DEV_");
-        if (bListed(strVendor, strDevice, list)) action(devData.DevInst, strId, strVendor, strDevice);
+        if (family::bHasRole(strVendor, strDevice, role)) action(devData.DevInst, strId, strVendor, strDevice);
     }
 }
 
 // The common walk over a fresh device list: 1 when none was obtained, else 0.
-int nWalkPresent(FunctionList list, const FunctionAction& action) {
+int nWalkPresent(family::Role role, const FunctionAction& action) {
     const winplat::unique_hdevinfo devices = hPciFunctions();
     if (!devices) return 1;
-    vForEachListed(devices.get(), list, action);
+    vForEachListed(devices.get(), role, action);
     return 0;
 }
 
@@ -133,7 +119,7 @@ int Utility::nDisablePCIBridge(const CString& strWorkDir) {
     nRemoveUSB4(strWorkDir);
     vTrace("\r\n%s:%d: nRemoveUSB4 finish.", "Utility::nDisablePCIBridge", __LINE__);
     // The list was taken before the removal: functions the script removed answer as gone.
-    vForEachListed(devices.get(), kControllerFunctions,
+    vForEachListed(devices.get(), family::kControllerFunction,
                    fnOperation(CM_Disable_DevNode, CM_DISABLE_UI_NOT_OK, "CM_Disable_DevNode failed with error code ",
                                "Device Disable.", [this](const CString& strId) {
                                    vRememberDisabled(strId);
@@ -143,13 +129,13 @@ int Utility::nDisablePCIBridge(const CString& strWorkDir) {
 }
 
 int Utility::nEnablePCIBridge() {
-    return nWalkPresent(kControllerFunctions, fnEnable([this](const CString& strId) { vEnabledAgain(strId); }));
+    return nWalkPresent(family::kControllerFunction, fnEnable([this](const CString& strId) { vEnabledAgain(strId); }));
 }
 
 int Utility::nEnableDisabledPCIBridge() {
     if (m_astrDisabled.empty()) return 0;
     const FunctionAction enable = fnEnable([this](const CString& strId) { vEnabledAgain(strId); });
-    return nWalkPresent(kControllerFunctions, [this, &enable](DEVINST devInst, const CString& strId,
+    return nWalkPresent(family::kControllerFunction, [this, &enable](DEVINST devInst, const CString& strId,
                                                               const CString& strVendor, const CString& strDevice) {
         if (bDisabledHere(strId)) enable(devInst, strId, strVendor, strDevice);
     });
@@ -172,14 +158,14 @@ void Utility::vRememberDisabled(const CString& strId) {
 }
 
 int Utility::nRestartPCIBridge() {
-    return nWalkPresent(kControllerFunctions, fnOperation(CM_Reenumerate_DevNode, 0,
+    return nWalkPresent(family::kControllerFunction, fnOperation(CM_Reenumerate_DevNode, 0,
                                                           "CM_Reenumerate_DevNode failed with error code ",
                                                           "Device restarted."));
 }
 
 int Utility::nDisableU4() {
     int nFound = 0;
-    const int nResult = nWalkPresent(kUsb4Functions, [&nFound](DEVINST, const CString& strId,
+    const int nResult = nWalkPresent(family::kUsb4Function, [&nFound](DEVINST, const CString& strId,
                                                                const CString& strVendor, const CString& strDevice) {
         vTrace("\r\n%s:%d: Find device....[%s][%s][%s]", "Utility::nDisableU4", __LINE__, strVendor.GetString(),
                strDevice.GetString(), strId.GetString());

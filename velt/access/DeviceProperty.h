@@ -10,5 +10,9 @@ constexpr DWORD kPropertyBufferSize = 4096;
 // call's own result is not what decides: a failed call reports no type).
 DWORD dwReadDeviceProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property,
                            BYTE (&abBuffer)[kPropertyBufferSize]);
+// What a property's type gives as text: a text (REG_SZ, REG_MULTI_SZ), a number (REG_DWORD), no
+// text (REG_NONE, REG_BINARY), or nothing a property should have.
+enum class PropertyKind { kText, kNumber, kNoText, kInvalid };
+PropertyKind PropertyKindOf(DWORD dwType);
 // The text up to the first NUL; for a multi-string, its first string. Never reads past the buffer.
 CString strPropertyText(const BYTE (&abBuffer)[kPropertyBufferSize]);

@@ -22,7 +22,7 @@ typedef BYTE (*PFN_LinkNrvIODriver)(BYTE bus, BYTE device, BYTE function);
 class CLoadDLL {
 public:
     CLoadDLL() = default;
-    virtual ~CLoadDLL();
+    ~CLoadDLL();
     CLoadDLL(const CLoadDLL&) = delete;
     CLoadDLL& operator=(const CLoadDLL&) = delete;
 

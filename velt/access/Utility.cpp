@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "access/DeviceProperty.h"
+#include "common/CardFamily.h"
 #include "common/Trace.h"
 
 Utility g_Utility;
@@ -18,11 +19,9 @@ constexpr const char kPropertyRoutine[] = "Utility::vGetSetupDiDeviceRegistryPro
 // The USB hub device interface class.
 constexpr GUID kUsbHubInterface = {0xF18A0E88, 0xC30C, 0x11D0, {0x88, 0x15, 0x00, 0xA0, 0xC9, 0x06, 0xBE, 0xD8}};
 
-constexpr const char* kRootHubIds[] = {"ROOT_HUB30&VID1E7C&PID6D46", "ROOT_HUB30&VID1E7C&PID6D4C"};
 constexpr const char kRootHub[] = "ROOT_HUB30";
 constexpr const char kIdleValue[] = "IdleInWorkingState";
 constexpr DWORD kBufferSize = 8192;
-constexpr REGSAM kWriteAccess = 0x20006;  // KEY_WRITE
 
 int nLastError() {
     return static_cast<int>(GetLastError());
@@ -30,8 +29,11 @@ int nLastError() {
 
 // A hub of the controller: one of its root hub ids past the start of the hardware id.
 bool bControllerRootHub(const CString& strHardwareId) {
-    for (const char* pszId : kRootHubIds) {
-        if (strHardwareId.Find(pszId) > 0) return true;
+    for (const family::PciFunction& function : family::kPciFunctions) {
+        if ((function.roles & family::kRootHubController) == 0) continue;
+        const CString strHubId = CString(kRootHub) + "&VID" + family::IdText(function.wVendor).data() + "&PID" +
+                                 family::IdText(function.wDevice).data();
+        if (strHardwareId.Find(strHubId) > 0) return true;
     }
     return false;
 }
@@ -159,7 +161,7 @@ bool Utility::bRegistryReadWrite(const char* pszKey, const char* pszValueName, B
     if (bWrite) {
         DWORD dwDisposition = 0;
         const LONG lCreate = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wszKey.get(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                             kWriteAccess, nullptr, hKey.put(), &dwDisposition);
+                                             KEY_WRITE, nullptr, hKey.put(), &dwDisposition);
         if (lCreate != ERROR_SUCCESS) {
             vTrace("\r\n%s:%d: RegCreateKeyEx fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__,
                    pszKey, static_cast<int>(lCreate));
@@ -203,19 +205,13 @@ void Utility::vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO devI
     try {
         BYTE abBuffer[kPropertyBufferSize];
         const DWORD dwType = dwReadDeviceProperty(devInfo, devData, property, abBuffer);
-        switch (dwType) {
-        case REG_NONE:
-        case REG_BINARY:
-        case REG_DWORD:
-            break;
-        case REG_SZ:
-        case REG_MULTI_SZ:
+        // Hub ids are texts; a number gives no text here.
+        const PropertyKind kind = PropertyKindOf(dwType);
+        if (kind == PropertyKind::kText) {
             strValue = strPropertyText(abBuffer);
-            break;
-        default:
+        } else if (kind == PropertyKind::kInvalid) {
             vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty: Type[%d] Not Valid dwPropertyRegDataType %d",
                    kPropertyRoutine, __LINE__, static_cast<int>(property), static_cast<int>(dwType));
-            break;
         }
     } catch (...) {
         vTrace("\r\n%s:%d: catch(...):  dwErrorCode %d", kPropertyRoutine, __LINE__, nLastError());

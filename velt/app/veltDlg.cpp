@@ -99,7 +99,7 @@ BOOL CveltDlg::OnInitDialog() {
 
     // Before any file work, so that an earlier copy no longer uses the work folder.
     vEndEarlierCopy();
-    vSetWorkFolders(m_strWorkDir, m_strAppsDir);
+    bSetWorkFolders(m_strWorkDir, m_strAppsDir);
     SetWindowText(kCaption);
     m_chkReboot.SetCheck(BST_CHECKED);
     m_bReboot = 1;

@@ -5,6 +5,7 @@
 
 #include "discovery/DevScan.h"
 
+#include "common/CardFamily.h"
 #include "common/Trace.h"
 #include "discovery/PortStatus.h"
 #include "discovery/SpiPartTable.h"
@@ -15,25 +16,10 @@ namespace {
 constexpr const char* kScanName = "CveltDlg::nGetNRVTxHCIInfo";
 constexpr const char* kPropertyRoutine = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
 
-struct PciId {
-    WORD wVendor;
-    WORD wDevice;
-};
-
-// The only ids that make a record, in search order.
-constexpr PciId kAcceptedIds[] = {
-    {0x1022, 0x8C20}, {0x1022, 0x8C26}, {0x1E7C, 0x6D41}, {0x1E7C, 0x6D31},
-    {0x1E7C, 0x3E41}, {0x1E7C, 0x3E31}, {0x1022, 0x6D4A}, {0x1E7C, 0x6D4A},
-};
-
 constexpr const char* kDescriptionKeys[] = {
     "xHCI", "eXtensible Host Controller", "PCI-to-PCI", "Upstream Switch Port",
     "Norvane PCI Upstream Port",
 };
-
-// Texts of the chip-version bytes 0xB1 to 0xB9.
-constexpr BYTE kFirstChipRevision = 0xB1;
-constexpr const char* kChipRevisions[] = {"A1", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7"};
 
 struct VersionBlock {
     BYTE bySelector;
@@ -73,26 +59,9 @@ bool bHasDescriptionKey(const CString& strDesc) {
     return false;
 }
 
-// The ids are printed without leading zeros and compared as whole texts.
-bool bAcceptedId(const CString& strVid, const CString& strPid) {
-    for (const PciId& id : kAcceptedIds) {
-        CString strVendor;
-        CString strDevice;
-        strVendor.Format("%X", id.wVendor);
-        strDevice.Format("%X", id.wDevice);
-        if (strVendor == strVid && strDevice == strPid) return true;
-    }
-    return false;
-}
-
 // Four characters from `offset` after the first `key`; a missing key counts as position -1.
-CString strIdField(const CString& strHardwareId, const char* key, int offset) {
+CString strHardwareIdField(const CString& strHardwareId, const char* key, int offset) {
     return strHardwareId.Mid(strHardwareId.Find(key) + offset, 4);
-}
-
-const char* szChipRevision(BYTE byChip) {
-    const unsigned index = static_cast<unsigned>(byChip - kFirstChipRevision);
-    return index < std::size(kChipRevisions) ? kChipRevisions[index] : "";
 }
 
 void vTraceDetail(HDEVINFO hSet) {
@@ -169,14 +138,14 @@ void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciL
     record.bSelected = 1;
 
     io.CallIfBound<&CLoadDLL::ReadBoardVersion>(buffers.abChip);
-    record.strChipName = (buffers.abChip[0] & 0x01) ? "NRV7170L" : "NRV7170";
+    record.strChipName = family::szChipName(buffers.abChip[0]);
     io.CallIfBound<&CLoadDLL::ReadChipVersion>(buffers.abChip);
-    record.strChipRev = szChipRevision(buffers.abChip[0]);
+    record.strChipRev = family::szRevision(buffers.abChip[0]);
 
     // The downstream ports' state is read but neither stored nor shown.
     io.CallIfBound<&CLoadDLL::ReadDownStreamPortState>(buffers.abDownStream);
-    if (io.CallIfBound<&CLoadDLL::ReadxhciStatus>(buffers.abXhci)) vDecodeXhciStatus(buffers.abXhci, record);
-    if (io.CallIfBound<&CLoadDLL::ReadDPStatus>(buffers.abDp)) vDecodeDpStatus(buffers.abDp, record);
+    if (io.CallIfBound<&CLoadDLL::ReadxhciStatus>(buffers.abXhci)) vDecodeXhciStatus(PortStatusBytes(buffers.abXhci, kPortStatusBytes), record);
+    if (io.CallIfBound<&CLoadDLL::ReadDPStatus>(buffers.abDp)) vDecodeDpStatus(PortStatusBytes(buffers.abDp, kPortStatusBytes), record);
 }
 
 void vFindControllers(ControllerTable& table, const CLoadDLL& io, HDEVINFO hSet) {
@@ -242,15 +211,13 @@ CString strPropertyTextByType(DWORD dwType, DWORD property, const BYTE (&abBuffe
     CString strText;
     DWORD dwValue = 0;
     std::memcpy(&dwValue, abBuffer, sizeof dwValue);
-    switch (dwType) {
-    case REG_NONE:
-    case REG_BINARY:
+    switch (PropertyKindOf(dwType)) {
+    case PropertyKind::kNoText:
         break;
-    case REG_SZ:
-    case REG_MULTI_SZ:
+    case PropertyKind::kText:
         strText = strPropertyText(abBuffer);
         break;
-    case REG_DWORD:
+    case PropertyKind::kNumber:
         if (property == SPDRP_ADDRESS) {
             strText.Format("%d %d", LOWORD(dwValue), HIWORD(dwValue));
         } else if (property == SPDRP_BUSNUMBER) {
@@ -259,7 +226,7 @@ CString strPropertyTextByType(DWORD dwType, DWORD property, const BYTE (&abBuffe
             strText.Format("%d", LOBYTE(dwValue));
         }
         break;
-    default:
+    case PropertyKind::kInvalid:
         vTrace("\r\n%s:%d: vGetSetupDiDeviceRegistryProperty: Type[%d] Not Valid dwPropertyRegDataType %d ",
                kPropertyRoutine, __LINE__, static_cast<int>(property), static_cast<int>(dwType));
         break;
@@ -268,14 +235,14 @@ CString strPropertyTextByType(DWORD dwType, DWORD property, const BYTE (&abBuffe
 }
 
 bool bAcceptedHardwareId(const CString& strHardwareId) {
-    const CString strVid = strIdField(strHardwareId, "VEN_", 4);
-    const CString strPid = strIdField(strHardwareId, "DEV_", 4);
-    const CString strSubsys1 = strIdField(strHardwareId, "SUBSYS", 7);
-    const CString strSubsys2 = strIdField(strHardwareId, "SUBSYS", 11);
+    const CString strVid = strHardwareIdField(strHardwareId, "VEN_", 4);
+    const CString strPid = strHardwareIdField(strHardwareId, "DEV_", 4);
+    const CString strSubsys1 = strHardwareIdField(strHardwareId, "SUBSYS", 7);
+    const CString strSubsys2 = strHardwareIdField(strHardwareId, "SUBSYS", 11);
     for (const CString* field : {&strVid, &strPid, &strSubsys1, &strSubsys2}) {
         if (nCheckStringisHex(*field) != 0) return false;
     }
-    return bAcceptedId(strVid, strPid);
+    return family::bHasRole(strVid, strPid, family::kUpstreamPort);
 }
 
 // Reads the string where it lies, so that a text of any length is checked whole.

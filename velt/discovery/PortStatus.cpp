@@ -39,7 +39,9 @@ void vDecodeXhciLink(BYTE byLink, BYTE& bTunnel, BYTE& bySpeed) {
 }
 
 // The two ports' summaries differ in the blank beside the opening parenthesis.
-void vDecodeXhciPort(const BYTE* b, XhciPortState& port, const char* szOpening) {
+using PortBytes = std::span<const BYTE, 4>;
+
+void vDecodeXhciPort(PortBytes b, XhciPortState& port, const char* szOpening) {
     port.byConn = b[0];
     port.bySpeedMax = b[1];
     vDecodeXhciLink(b[2], port.bTunnelA, port.bySpeedA);
@@ -62,7 +64,7 @@ void vDecodeXhciPort(const BYTE* b, XhciPortState& port, const char* szOpening) 
                            port.strTunnelB.GetString(), port.strSpeedB.GetString());
 }
 
-void vDecodeDpPort(const BYTE* b, DpPortState& port) {
+void vDecodeDpPort(PortBytes b, DpPortState& port) {
     port.byConn = b[0];
     port.byMode = b[1];
     port.byMaxRate = b[2] & 0x0F;
@@ -99,12 +101,12 @@ void vDecodeDpPort(const BYTE* b, DpPortState& port) {
 
 }  // namespace
 
-void vDecodeXhciStatus(const BYTE* abStatus, ControllerRecord& record) {
-    vDecodeXhciPort(abStatus, record.xhciPort[0], ",( ");
-    vDecodeXhciPort(abStatus + 4, record.xhciPort[1], ", (");
+void vDecodeXhciStatus(PortStatusBytes abStatus, ControllerRecord& record) {
+    vDecodeXhciPort(abStatus.first<4>(), record.xhciPort[0], ",( ");
+    vDecodeXhciPort(abStatus.last<4>(), record.xhciPort[1], ", (");
 }
 
-void vDecodeDpStatus(const BYTE* abStatus, ControllerRecord& record) {
-    vDecodeDpPort(abStatus, record.dpPort[0]);
-    vDecodeDpPort(abStatus + 4, record.dpPort[1]);
+void vDecodeDpStatus(PortStatusBytes abStatus, ControllerRecord& record) {
+    vDecodeDpPort(abStatus.first<4>(), record.dpPort[0]);
+    vDecodeDpPort(abStatus.last<4>(), record.dpPort[1]);
 }

@@ -1,9 +1,16 @@
 // Decoding of the controller's xHCI and DisplayPort status bytes into the record's port texts.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "discovery/ControllerRecord.h"
 
-// Both take the first eight bytes of a successful status read: port 1 from bytes 0-3, port 2
-// from bytes 4-7. Every text of both ports is rebuilt.
-void vDecodeXhciStatus(const BYTE* abStatus, ControllerRecord& record);
-void vDecodeDpStatus(const BYTE* abStatus, ControllerRecord& record);
+// The bytes of a successful status read that hold the two ports: port 1 in bytes 0-3, port 2 in
+// bytes 4-7.
+inline constexpr size_t kPortStatusBytes = 8;
+using PortStatusBytes = std::span<const BYTE, kPortStatusBytes>;
+
+// Every text of both ports is rebuilt.
+void vDecodeXhciStatus(PortStatusBytes abStatus, ControllerRecord& record);
+void vDecodeDpStatus(PortStatusBytes abStatus, ControllerRecord& record);

@@ -16,8 +16,6 @@ bool OnCell(int row, int column, int rows, int columns) {
 
 }  // namespace
 
-CListCtrlEx::ItemData::~ItemData() = default;
-
 CListCtrlEx::~CListCtrlEx() {
     DeleteAllRowData();
 }

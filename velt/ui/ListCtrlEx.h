@@ -16,7 +16,6 @@ public:
 
     // A row's item data: the list keeps a plain pointer to it, the control owns it.
     struct ItemData {
-        virtual ~ItemData();
         ULONGLONG dwData = 0;
         std::vector<std::unique_ptr<CellInfo>> aCells;
     };

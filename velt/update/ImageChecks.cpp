@@ -1,5 +1,6 @@
 #include "update/ImageChecks.h"
 
+#include "common/CardFamily.h"
 #include "common/ImageLayout.h"
 #include "common/Trace.h"
 
@@ -10,31 +11,10 @@ uint32_t dwBigEndian24(const BYTE* p) {
     return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
 }
 
-struct ChipRule {
-    BYTE byFamily;
-    const char* apszRevisions[7];  // the revisions the family fits; null ends the list
-};
-
-// Families not listed fit every revision.
-constexpr ChipRule kChipRules[] = {
-    {0x0, {"A0", "A1", "A2"}},
-    {0xF, {"A0", "A1", "A2"}},
-    {0x1, {"B0"}},
-    {0x2, {"B1", "B2", "B3", "B4", "B5", "B6", "B7"}},
-};
-
 }  // namespace
 
 bool bImageFitsChip(const BYTE* pImage, const CString& strChipRev) {
-    const BYTE byFamily = pImage[image::kFamilyOffset] >> 4;
-    for (const ChipRule& rule : kChipRules) {
-        if (rule.byFamily != byFamily) continue;
-        for (const char* pszRevision : rule.apszRevisions) {
-            if (pszRevision != nullptr && strChipRev == pszRevision) return true;
-        }
-        return false;
-    }
-    return true;
+    return family::bFamilyFits(static_cast<uint8_t>(pImage[image::kFamilyOffset] >> 4), strChipRev);
 }
 
 bool bRunningIsNewer(const BYTE* pImage, const BYTE (&abFwVer)[10]) {

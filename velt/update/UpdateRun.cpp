@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/CardFamily.h"
 #include "common/ImageLayout.h"
 #include "common/Trace.h"
 #include "discovery/DevScan.h"
@@ -11,7 +12,6 @@ namespace update {
 namespace {
 
 constexpr const char kUpdateRoutine[] = "CveltDlg::vUpdate";
-constexpr BYTE kCommandSetWithOpcode60 = 4;
 
 // A file whose size does not fit the 32-bit count is refused rather than cut.
 int32_t nReadOpenImage(HANDLE hFile, std::vector<BYTE>& abImage) {
@@ -57,10 +57,6 @@ void vAddRow(ControllerTable& rows, const ControllerRecord& record, BYTE bSelect
 
 }  // namespace
 
-BYTE byEraseOpcode(BYTE bySpiType) {
-    return bySpiType == kCommandSetWithOpcode60 ? 0x60 : 0xC7;
-}
-
 int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage) {
     const winplat::unique_hfile file(CreateFileA(strPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -102,7 +98,7 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
         vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kCrcFail);
         return;
     }
-    const int nWritten = io.CallIfBound<&CLoadDLL::fwUpdate>(byEraseOpcode(record.bySpiType), dwSize, abImage.data());
+    const int nWritten = io.CallIfBound<&CLoadDLL::fwUpdate>(family::byEraseOpcode(record.bySpiType), dwSize, abImage.data());
     record.nResult = nWritten == 1 ? kUpdatePass : kUpdateFail;
     vTrace("\r\n%s:%d: vUpdate: fwUpdate return bSts = %d", kUpdateRoutine, __LINE__, record.nResult);
 }

@@ -18,8 +18,6 @@ enum ResultCode : int32_t {
     kCrcFail = 38,
 };
 
-// The chip-erase opcode of a flash part's command set.
-BYTE byEraseOpcode(BYTE bySpiType);
 // Reads the whole image into `abImage`; returns 0, or the result code that refuses it.
 int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage);
 // Checks the image against the controller, asks before a downgrade, and writes it.
