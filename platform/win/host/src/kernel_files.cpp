@@ -314,11 +314,11 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpPathName, simpc::LastLink::itself, hostwin::kNewFolderLimit);
-    DWORD error = target.tooLong != 0     ? target.tooLong
-                  : !target.host          ? ERROR_PATH_NOT_FOUND
-                  : target.exists         ? ERROR_ALREADY_EXISTS
-                  : !target.parent_exists() ? ERROR_PATH_NOT_FOUND
-                                          : target.change_refusal();
+    DWORD error = target.tooLong != ERROR_SUCCESS ? target.tooLong
+                : !target.host                    ? ERROR_PATH_NOT_FOUND
+                : target.exists                   ? ERROR_ALREADY_EXISTS
+                : !target.parent_exists()         ? ERROR_PATH_NOT_FOUND
+                                                  : target.change_refusal();
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::create_directory(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     record_file("mkdir", target.path, error);
@@ -329,12 +329,12 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpFileName, simpc::LastLink::itself);
-    DWORD error = target.tooLong != 0               ? target.tooLong
-                  : !target.exists                  ? hostwin::missing_error(target.path)
-                  : target.folder                  ? ERROR_ACCESS_DENIED
-                  : target.change_refusal() != 0   ? ERROR_ACCESS_DENIED
-                  : !deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
-                                                   : ERROR_SUCCESS;
+    DWORD error = target.tooLong != ERROR_SUCCESS   ? target.tooLong
+                : !target.exists                    ? hostwin::missing_error(target.path)
+                : target.folder                     ? ERROR_ACCESS_DENIED
+                : target.change_refusal() != 0      ? ERROR_ACCESS_DENIED
+                : !deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
+                                                    : ERROR_SUCCESS;
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
@@ -348,12 +348,12 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     const Target target(lpPathName, simpc::LastLink::itself);
     std::error_code hostError;
     const bool empty = target.link || (target.folder && fs::is_empty(*target.host, hostError));
-    DWORD error = target.tooLong != 0             ? target.tooLong
-                  : !target.exists                ? hostwin::missing_error(target.path)
-                  : !target.folder               ? ERROR_DIRECTORY
-                  : target.change_refusal() != 0 ? ERROR_ACCESS_DENIED
-                  : !empty                       ? ERROR_DIR_NOT_EMPTY
-                                                 : ERROR_SUCCESS;
+    DWORD error = target.tooLong != ERROR_SUCCESS ? target.tooLong
+                : !target.exists                  ? hostwin::missing_error(target.path)
+                : !target.folder                  ? ERROR_DIRECTORY
+                : target.change_refusal() != 0    ? ERROR_ACCESS_DENIED
+                : !empty                          ? ERROR_DIR_NOT_EMPTY
+                                                  : ERROR_SUCCESS;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
     record_file("rmdir", target.path, error);
@@ -372,10 +372,10 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
 BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpFileName, simpc::LastLink::itself);
-    const DWORD error = target.tooLong != 0 ? target.tooLong
-                        : !target.exists ? hostwin::missing_error(target.path)
-                        : simpc::write_refused_in(*target.at) ? ERROR_ACCESS_DENIED
-                                                              : ERROR_SUCCESS;
+    const DWORD error = target.tooLong != ERROR_SUCCESS     ? target.tooLong
+                      : !target.exists                      ? hostwin::missing_error(target.path)
+                      : simpc::write_refused_in(*target.at) ? ERROR_ACCESS_DENIED
+                                                            : ERROR_SUCCESS;
     if (error == ERROR_SUCCESS) simpc::set_attributes(*target.at, dwFileAttributes & kSettableAttributes);
     record_file("attributes", target.path, error, {{"attributes", dwFileAttributes}});
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
@@ -400,7 +400,7 @@ UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpPathName, simpc::LastLink::follow, hostwin::kCurrentFolderLimit);
-    if (target.tooLong != 0) return fail(target.tooLong, FALSE);
+    if (target.tooLong != ERROR_SUCCESS) return fail(target.tooLong, FALSE);
     if (!target.exists) return fail(hostwin::missing_error(target.path), FALSE);
     if (!target.folder) return fail(ERROR_DIRECTORY, FALSE);
     simpc::set_current_dir(target.path);
