@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -569,3 +570,80 @@ TEST(ProgramEntry, EscapingExceptionIsAnAbnormalEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder under C:\ whose full path is `length` characters, without its closing backslash.
+std::string folder_of_length(size_t length) {
+    std::string path = "C:";
+    while (path.size() + 51 <= length) path += "\\" + std::string(50, 'd');
+    if (path.size() < length) path += "\\" + std::string(length - path.size() - 1, 'e');
+    return path;
+}
+
+// Each ANSI file call on a path, and the error it leaves (ERROR_SUCCESS for a success); the error
+// for a full path too long for it.
+struct FileCall {
+    const char* name;
+    DWORD (*call)(const std::string& path);
+    DWORD fullPathTooLong = ERROR_PATH_NOT_FOUND;
+};
+DWORD error_unless(bool ok) {
+    return ok ? ERROR_SUCCESS : GetLastError();
+}
+const FileCall kFileCalls[] = {
+    {"CreateFileA", [](const std::string& p) {
+         const HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+         return h == INVALID_HANDLE_VALUE ? GetLastError() : (CloseHandle(h), DWORD{ERROR_SUCCESS});
+     }},
+    {"GetFileAttributesA", [](const std::string& p) { return error_unless(GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES); }},
+    {"SetFileAttributesA", [](const std::string& p) { return error_unless(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL)); }},
+    {"DeleteFileA", [](const std::string& p) { return error_unless(DeleteFileA(p.c_str())); }},
+    {"CreateDirectoryA", [](const std::string& p) { return error_unless(CreateDirectoryA(p.c_str(), nullptr)); },
+     ERROR_FILENAME_EXCED_RANGE},
+    {"SetCurrentDirectoryA", [](const std::string& p) { return error_unless(SetCurrentDirectoryA(p.c_str())); },
+     ERROR_FILENAME_EXCED_RANGE},
+    {"RemoveDirectoryA", [](const std::string& p) { return error_unless(RemoveDirectoryA(p.c_str())); }},
+    {"LoadLibraryA", [](const std::string& p) { return error_unless(LoadLibraryA(p.c_str()) != nullptr); }},
+};
+
+}  // namespace
+
+// What the ANSI file calls do with a path longer than they take: a name of MAX_PATH characters
+// fails each with ERROR_FILENAME_EXCED_RANGE; a short name whose full path is that long fails the
+// file calls with ERROR_PATH_NOT_FOUND, and the two that keep room inside the folder (a new
+// folder, the current folder) with ERROR_FILENAME_EXCED_RANGE. Nothing reaches the disk.
+TEST_F(Kernel, PathsLongerThanTheAnsiCallsTakeAreRefused) {
+    const std::string deep = folder_of_length(240);
+    boot(nlohmann::json{{"files", {{{"path", deep + "\\"}}}}}.dump());
+    ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str())) << "240 characters are still a current folder";
+    const std::string longName = deep + "\\" + std::string(MAX_PATH - deep.size() - 1, 'n');  // 260 in all
+    const std::string shortName(MAX_PATH - deep.size() - 1, 'n');  // the same place, named from the current folder
+    ASSERT_EQ(longName.size(), static_cast<size_t>(MAX_PATH));
+    for (const FileCall& c : kFileCalls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(longName), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+        EXPECT_EQ(c.call(shortName), c.fullPathTooLong);
+    }
+    std::string hostDeep = deep.substr(3);
+    std::replace(hostDeep.begin(), hostDeep.end(), '\\', '/');
+    EXPECT_TRUE(fs::is_empty(root_ / "C" / hostDeep));
+    for (const nlohmann::json& e : simpc::events("file")) EXPECT_EQ(e["ok"], false) << e.dump();
+}
+
+// The longest paths each call still takes: 259 characters for a file, 247 for a new folder, 258
+// for the current folder (its closing backslash makes 259); one more is refused.
+TEST_F(Kernel, LongestPathsTheAnsiCallsTakeWork) {
+    const std::string parent = folder_of_length(200);
+    const std::string current = folder_of_length(MAX_PATH - 2);
+    const std::string tooDeep = folder_of_length(MAX_PATH - 1);
+    boot(nlohmann::json{{"files", {{{"path", parent + "\\"}}, {{"path", current + "\\"}}, {{"path", tooDeep + "\\"}}}}}
+             .dump());
+    const auto named = [&parent](size_t length) { return parent + "\\" + std::string(length - parent.size() - 1, 'n'); };
+    EXPECT_EQ(kFileCalls[0].call(named(MAX_PATH - 1)), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(kFileCalls[0].call(named(MAX_PATH)), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(kFileCalls[4].call(named(MAX_PATH - 13)), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(kFileCalls[4].call(named(MAX_PATH - 12)), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(kFileCalls[5].call(current), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(kFileCalls[5].call(tooDeep), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}

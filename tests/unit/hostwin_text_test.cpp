@@ -1,10 +1,13 @@
 // ANSI and wide text on the simulated PC: Windows-1252 in both directions.
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "hostwin/testing.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 #include "unit/machine_fixture.h"
 #include "winplat.h"
@@ -108,6 +111,98 @@ TEST_F(AnsiText, AnInjectedFaultConvertsNothing) {
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", 3, out, 3, nullptr, nullptr), 3);
     EXPECT_STREQ(out, "abc");
     EXPECT_EQ(simpc::events("fault").size(), 1u);
+}
+
+// The one pair of conversions every ANSI call goes through: the machine's UTF-8 to the code
+// page's bytes and back.
+TEST(MachineText, TakesAndGivesTheCodePagesBytes) {
+    struct Case {
+        std::string ansi, text;
+    };
+    const Case both[] = {
+        {"Tools", "Tools"},
+        {"caf\xE9", "caf\xC3\xA9"},
+        {"\x80 \x9F \xFF", "\xE2\x82\xAC \xC5\xB8 \xC3\xBF"},
+        {"\x81\x9D", "\xC2\x81\xC2\x9D"},  // the unassigned bytes stand for themselves
+    };
+    for (const Case& c : both) {
+        EXPECT_EQ(simpc::text_from_ansi(c.ansi), c.text) << c.text;
+        EXPECT_EQ(simpc::ansi_from_text(c.text), c.ansi) << c.text;
+    }
+    const Case toAnsiOnly[] = {
+        {"C:\\Users\\??\\", "C:\\Users\\\xE7\x94\xA8\xE6\x88\xB7\\"},  // CJK
+        {"a??z", "a\xF0\x9F\x98\x80z"},                                  // one character, two units
+        {"?", "\xC4\x80"},                                               // U+0100: no best fit
+    };
+    for (const Case& c : toAnsiOnly) EXPECT_EQ(simpc::ansi_from_text(c.text), c.ansi) << c.ansi;
+}
+
+// Text the machine holds comes out of the ANSI calls in the code page, with the sizes counted in
+// its bytes.
+TEST_F(AnsiText, CallsHandBackTheCodePagesBytes) {
+    const std::string hub = "USB\\ROOT_HUB30\\5&2A9F6C1&0&\xC3\xA9";
+    boot(nlohmann::json{
+        {"tempPath", "C:\\Temp\\Caf\xC3\xA9\\"},
+        {"devices", {{{"instanceId", hub},
+                      {"properties", {{"DeviceDesc", "Caf\xC3\xA9 \xE4\xB8\xAD"},
+                                      {"HardwareID", {"USB\\\xE2\x82\xAC", "USB\\x"}}}}}}},
+    }.dump());
+    char buffer[64];
+    EXPECT_EQ(GetTempPathA(sizeof buffer, buffer), 13u);
+    EXPECT_STREQ(buffer, "C:\\Temp\\Caf\xE9\\");
+    EXPECT_EQ(GetTempPathA(13, buffer), 14u) << "the size needed, in the code page's bytes";
+
+    const HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    SP_DEVINFO_DATA data = {};
+    data.cbSize = sizeof data;
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &data));
+    DWORD needed = 0;
+    ASSERT_TRUE(SetupDiGetDeviceInstanceIdA(set, &data, buffer, sizeof buffer, &needed));
+    EXPECT_STREQ(buffer, "USB\\ROOT_HUB30\\5&2A9F6C1&0&\xE9");
+    EXPECT_EQ(needed, 29u);
+    BYTE property[64] = {};
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &data, 0, nullptr, property, sizeof property, &needed));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(property), needed), std::string("Caf\xE9 ?", 7));
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &data, 1, nullptr, property, sizeof property, &needed));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(property), needed), std::string("USB\\\x80\0USB\\x\0\0", 13));
+    SetupDiDestroyDeviceInfoList(set);
+
+    EXPECT_EQ(CM_Get_Device_IDA(data.DevInst, buffer, sizeof buffer, 0), CR_SUCCESS);
+    EXPECT_STREQ(buffer, "USB\\ROOT_HUB30\\5&2A9F6C1&0&\xE9");
+    DEVINST found = 0;
+    EXPECT_EQ(CM_Locate_DevNodeA(&found, buffer, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS) << "the id handed back finds it";
+    EXPECT_EQ(found, data.DevInst);
+}
+
+// Names and texts a program hands over in ANSI reach the machine as the characters the code page
+// gives their bytes: files, registry keys, the transcript.
+TEST_F(AnsiText, NamesHandedInReachTheMachineAsTheirCharacters) {
+    boot(nlohmann::json{{"registry", {{{"key", "SYSTEM\\X\\Caf\xC3\xA9"}, {"name", "v"}, {"type", "REG_DWORD"},
+                                       {"data", 1}}}}}
+             .dump());
+    const char* file = "C:\\Temp\\\x80 caf\xE9.txt";
+    ASSERT_TRUE(CreateDirectoryA("C:\\Temp", nullptr));
+    const HANDLE handle = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "C" / "Temp" / "\xE2\x82\xAC caf\xC3\xA9.txt"));
+    EXPECT_EQ(simpc::events("file").back()["path"], "C:\\Temp\\\xE2\x82\xAC caf\xC3\xA9.txt");
+    EXPECT_NE(GetFileAttributesA("c:\\temp\\\x80 CAF\xE9.TXT"), INVALID_FILE_ATTRIBUTES);
+
+    // As velt opens a hub's key: the ANSI name through MultiByteToWideChar.
+    const char* key = "SYSTEM\\X\\Caf\xE9";
+    WCHAR wide[32];
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, key, -1, wide, 32), 0);
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    RegCloseKey(opened);
+
+    OutputDebugStringA("Caf\xE9 \x93ok\x94");
+    EXPECT_EQ(simpc::events("debug").back()["text"], "Caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D");
+    MessageBoxA(nullptr, "\x80 5", "Caf\xE9", MB_OK);
+    const nlohmann::json box = simpc::events("msgbox").back();
+    EXPECT_EQ(box["text"], "\xE2\x82\xAC 5");
+    EXPECT_EQ(box["caption"], "Caf\xC3\xA9");
 }
 
 }  // namespace

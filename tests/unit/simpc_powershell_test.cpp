@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simpc/powershell.h"
+#include "simpc/text.h"
 #include "unit/removal_launch.h"
 
 namespace {
@@ -14,6 +15,11 @@ using simpc::PowerShellRun;
 
 const simpc::FolderTest kEveryFolder = [](const std::string&) { return true; };
 const simpc::FolderTest kNoFolder = [](const std::string&) { return false; };
+
+// velt builds the launch in ANSI; the shell hands powershell.exe the machine's text of it.
+std::string machine(const std::string& ansi) {
+    return simpc::text_from_ansi(ansi);
+}
 
 // Folder names with every character that PowerShell or the command-line parser reads on its own.
 const char* const kAwkwardFolders[][2] = {
@@ -39,7 +45,8 @@ const char* const kAwkwardFolders[][2] = {
 TEST(RemovalLaunch, QuotedFormNamesExactlyTheScript) {
     for (const auto& [what, folder] : kAwkwardFolders) {
         const std::string script = std::string(folder) + "RemoteUSB4.ps1";
-        EXPECT_EQ(simpc::removal_script_path(test::launch_params(folder, true), "C:\\Tools\\", kEveryFolder), script)
+        EXPECT_EQ(simpc::removal_script_path(machine(test::launch_params(folder, true)), "C:\\Tools\\", kEveryFolder),
+                  machine(script))
             << what;
     }
 }
@@ -49,7 +56,7 @@ TEST(RemovalLaunch, QuotedFormNamesExactlyTheScript) {
 TEST(RemovalLaunch, QuotedFormSetsExactlyTheCurrentFolder) {
     for (const auto& [what, folder] : kAwkwardFolders) {
         const std::string current = std::string(folder).substr(0, std::string(folder).size() - 1);
-        const std::string params = test::launch_params("C:\\Temp\\", true, current);
+        const std::string params = machine(test::launch_params("C:\\Temp\\", true, current));
         const PowerShellRun outer = simpc::read_powershell_command(params, "C:\\Elsewhere\\", kEveryFolder);
         ASSERT_EQ(outer.kind, PowerShellRun::Kind::startPowerShell) << what;
         std::vector<std::string> asked;
@@ -60,7 +67,7 @@ TEST(RemovalLaunch, QuotedFormSetsExactlyTheCurrentFolder) {
         const PowerShellRun inner = simpc::read_powershell_command(outer.arguments, outer.currentDir, recording);
         EXPECT_EQ(inner.kind, PowerShellRun::Kind::runScript) << what;
         EXPECT_EQ(inner.scriptPath, "C:\\Temp\\RemoteUSB4.ps1") << what;
-        EXPECT_EQ(asked, std::vector<std::string>{current}) << what;
+        EXPECT_EQ(asked, std::vector<std::string>{machine(current)}) << what;
     }
     EXPECT_EQ(simpc::removal_script_path(test::launch_params("C:\\Temp\\", true, "C:\\"), "C:\\Tools\\", kEveryFolder),
               "C:\\Temp\\RemoteUSB4.ps1")
@@ -110,8 +117,9 @@ TEST(RemovalLaunch, BarePathWorksOnlyWhereNothingInItIsSpecial) {
         {"C:\\Temp\\a;b\\", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(simpc::removal_script_path(test::launch_params(c.workFolder, false), "C:\\Tools\\", kEveryFolder),
-                  c.script)
+        EXPECT_EQ(simpc::removal_script_path(machine(test::launch_params(c.workFolder, false)), "C:\\Tools\\",
+                                             kEveryFolder),
+                  c.script ? std::optional(machine(*c.script)) : std::nullopt)
             << c.workFolder;
     }
 }
@@ -225,7 +233,7 @@ TEST(RemovalScript, LikeTakesPowerShellWildcardsWithoutRegardToCase) {
         {"", "", true},
         {"x", "", false},
         {"", "*", true},
-        {"\xC9t\xE9", "\xE9T\xC9", true},
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},  // the machine's text: UTF-8
     };
     for (const Case& c : cases) {
         EXPECT_EQ(simpc::like(c.text, c.pattern), c.matches) << c.text << " -like " << c.pattern;

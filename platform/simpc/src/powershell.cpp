@@ -357,7 +357,7 @@ std::string joined_path(const PathNames& path) {
 Text location_text(const std::string& currentDir) {
     std::string path = currentDir;
     if (path.size() > 3 && path.ends_with('\\')) path.pop_back();
-    return utf16_from_ansi(path);
+    return utf16_from_utf8(path);
 }
 
 std::string with_backslash(std::string path) {
@@ -374,7 +374,7 @@ std::optional<Text> command_text(std::string_view arguments) {
     const std::vector<std::string> words = proc::split_argument_text(arguments);
     size_t i = 0;
     for (; i < words.size() && words[i].starts_with('-'); ++i) {
-        const Text option = utf16_from_ansi(std::string_view(words[i]).substr(1));
+        const Text option = utf16_from_utf8(std::string_view(words[i]).substr(1));
         if (same(option, u"Command")) {
             ++i;
             break;
@@ -388,7 +388,7 @@ std::optional<Text> command_text(std::string_view arguments) {
     if (i == words.size() || words[i] == "-") return std::nullopt;
     std::string command = words[i];
     for (++i; i < words.size(); ++i) command += " " + words[i];
-    return utf16_from_ansi(command);
+    return utf16_from_utf8(command);
 }
 
 // --- The first shape: start another powershell.exe ----------------------------------------------
@@ -434,7 +434,7 @@ std::optional<PowerShellRun> read_start_process(const Statement& statement, cons
         *place = std::move(word);
     }
     if (!file || !argumentList) return std::nullopt;
-    if (!is_one_of(*file, {u"powershell", u"powershell.exe", utf16_from_ansi(proc::kPowerShellPath)})) {
+    if (!is_one_of(*file, {u"powershell", u"powershell.exe", utf16_from_utf8(proc::kPowerShellPath)})) {
         return std::nullopt;
     }
     if (verb && !is_one_of(*verb, {u"RunAs", u"Open"})) return std::nullopt;
@@ -443,11 +443,9 @@ std::optional<PowerShellRun> read_start_process(const Statement& statement, cons
     }
     // A command line ends at its first NUL.
     const Text commandLine = argumentList->substr(0, argumentList->find(u'\0'));
-    const auto arguments = ansi_from_utf16(commandLine);
-    if (!arguments) return std::nullopt;
     PowerShellRun run;
     run.kind = PowerShellRun::Kind::startPowerShell;
-    run.arguments = *arguments;
+    run.arguments = utf8_from_utf16(commandLine);
     // An elevated program starts in the system folder.
     run.currentDir = verb && same(*verb, u"RunAs") ? kSystemFolder : currentDir;
     return run;
@@ -484,8 +482,7 @@ bool set_location(const Statement& statement, std::string& location, const Folde
         at = 2;
     }
     if (statement.size() != at + 1 || statement[at].type != TokenType::word) return true;  // it fails
-    const auto target = ansi_from_utf16(value_of(statement[at], {}));
-    const auto names = target ? path_names(*target, location) : std::nullopt;
+    const auto names = path_names(utf8_from_utf16(value_of(statement[at], {})), location);
     if (!names) return true;
     const std::string folder = joined_path(*names);
     if (isFolder(folder)) location = with_backslash(folder);
@@ -503,10 +500,10 @@ std::optional<std::string> script_statement(const Statement& statement, const st
     for (size_t i = called ? 2 : 1; i < statement.size(); ++i) {
         if (statement[i].type != TokenType::word && statement[i].type != TokenType::parameter) return std::nullopt;
     }
-    const auto path = ansi_from_utf16(value_of(name, {}));
+    const std::string path = utf8_from_utf16(value_of(name, {}));
     // A name without a folder is looked up as a command, not in the current location.
-    if (!path || path->find_first_of("\\/:") == std::string::npos) return std::nullopt;
-    const auto names = path_names(*path, location);
+    if (path.find_first_of("\\/:") == std::string::npos) return std::nullopt;
+    const auto names = path_names(path, location);
     if (!names || names->names.empty()) return std::nullopt;
     const std::string& file = names->names.back();
     const std::string extension = ".ps1";
@@ -641,17 +638,15 @@ std::vector<std::string> removal_patterns(std::string_view script) {
     std::vector<std::string> patterns;
     if (!list) return patterns;
     for (const Statement& statement : *list) {
-        const auto pattern = removal_pattern(statement);
-        const auto ansi = pattern ? ansi_from_utf16(*pattern) : std::nullopt;
-        if (ansi) patterns.push_back(*ansi);
+        if (const auto pattern = removal_pattern(statement)) patterns.push_back(utf8_from_utf16(*pattern));
     }
     return patterns;
 }
 
 bool like(std::string_view text, std::string_view pattern) {
-    const auto elements = compile(utf16_from_ansi(pattern));
+    const auto elements = compile(utf16_from_utf8(pattern));
     if (!elements) return false;
-    const Text subject = utf16_from_ansi(text);
+    const Text subject = utf16_from_utf8(text);
     // Each element but "*" takes one character: a star backs off one character at a time.
     size_t t = 0, p = 0, star = std::string::npos, starFrom = 0;
     while (t < subject.size()) {

@@ -161,4 +161,14 @@ std::optional<std::string> ansi_from_utf16(std::u16string_view text) {
     return out;
 }
 
+std::string text_from_ansi(std::string_view ansi) {
+    return utf8_from_utf16(utf16_from_ansi(ansi));
+}
+
+std::string ansi_from_text(std::string_view text) {
+    std::string out;
+    for (const char16_t unit : utf16_from_utf8(text)) out += ansi_byte_from_utf16(unit).value_or('?');
+    return out;
+}
+
 }  // namespace simpc

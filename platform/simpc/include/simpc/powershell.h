@@ -3,7 +3,7 @@
 // Windows PowerShell 5.1 for the parts these shapes touch: the C run-time's split of the command
 // line, "-Command" with the remaining arguments joined by single blanks, and PowerShell's own
 // tokens (single-quoted literals, double-quoted strings with backtick escapes and variables, the
-// typographic quotes counting as quotes). Text is ANSI (Windows-1252) in and out.
+// typographic quotes counting as quotes). Text is the machine's (UTF-8) in and out.
 //
 // Pure: nothing here touches the machine; the caller says which folders exist.
 #pragma once

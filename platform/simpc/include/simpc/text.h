@@ -29,4 +29,11 @@ std::optional<std::string> ansi_from_utf16(std::u16string_view text);
 char16_t utf16_from_ansi_byte(unsigned char byte);
 std::optional<char> ansi_byte_from_utf16(char16_t unit);
 
+// The machine keeps its text (names, paths, ids, messages) in UTF-8; every ANSI call takes and
+// gives it in the ANSI code page through these two. Each byte has its character; a UTF-16 unit
+// the code page has no byte for becomes '?' (each half of a surrogate pair too), as the
+// platform's ANSI calls give it.
+std::string text_from_ansi(std::string_view ansi);
+std::string ansi_from_text(std::string_view text);
+
 }  // namespace simpc

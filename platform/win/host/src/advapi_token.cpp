@@ -10,6 +10,7 @@
 #include "kernel_internal.h"
 #include "resets.h"
 #include "restart_request.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 #include "winplat.h"
 
@@ -99,9 +100,10 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges,
 DWORD WINAPI InitiateShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwGracePeriod,
                                DWORD dwShutdownFlags, DWORD dwReason) {
     if (lpMachineName != nullptr && *lpMachineName != '\0') return ERROR_INVALID_PARAMETER;
-    hostwin::requested() = hostwin::RestartRequest{lpMessage != nullptr ? lpMessage : "", dwGracePeriod, dwShutdownFlags};
+    const std::string message = simpc::text_from_ansi(lpMessage != nullptr ? lpMessage : "");
+    hostwin::requested() = hostwin::RestartRequest{message, dwGracePeriod, dwShutdownFlags};
     simpc::record({{"ev", "restart"},
-                   {"message", lpMessage != nullptr ? lpMessage : ""},
+                   {"message", message},
                    {"timeout", dwGracePeriod},
                    {"flags", dwShutdownFlags},
                    {"reason", dwReason}});

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "commctrl_internal.h"
+#include "simpc/text.h"
 #include "user_internal.h"
 
 namespace hostwin::user {
@@ -104,11 +105,7 @@ WPARAM index_of(const LVITEMA* arg) {
 }
 
 LRESULT copy_text(const std::string& text, LPSTR buffer, int size) {
-    if (buffer == nullptr || size <= 0) return 0;
-    const size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, text.data(), count);
-    buffer[count] = '\0';
-    return static_cast<LRESULT>(count);
+    return size > 0 ? copy_ansi(text, buffer, static_cast<size_t>(size)) : 0;
 }
 
 std::string text_of(const Item& item, int subItem) {
@@ -121,7 +118,7 @@ LRESULT insert_column(ListData& list, WPARAM index, const LVCOLUMNA* arg) {
     Column column;
     const size_t at = std::min<size_t>(index, list.columns.size());
     column.subItem = (arg->mask & LVCF_SUBITEM) ? arg->iSubItem : static_cast<int>(at);
-    if (arg->mask & LVCF_TEXT) column.title = arg->pszText ? arg->pszText : "";
+    if (arg->mask & LVCF_TEXT) column.title = simpc::text_from_ansi(arg->pszText ? arg->pszText : "");
     if (arg->mask & LVCF_WIDTH) column.width = std::max(0, arg->cx);
     if (arg->mask & LVCF_FMT) column.format = arg->fmt;
     list.columns.insert(list.columns.begin() + static_cast<ptrdiff_t>(at), column);
@@ -129,7 +126,7 @@ LRESULT insert_column(ListData& list, WPARAM index, const LVCOLUMNA* arg) {
 }
 
 void apply_item(Item& item, const LVITEMA& arg) {
-    if (arg.mask & LVIF_TEXT) item.texts[arg.iSubItem] = arg.pszText ? arg.pszText : "";
+    if (arg.mask & LVIF_TEXT) item.texts[arg.iSubItem] = simpc::text_from_ansi(arg.pszText ? arg.pszText : "");
     if (arg.mask & LVIF_PARAM) item.param = arg.lParam;
     if (arg.mask & LVIF_STATE) item.state = (item.state & ~arg.stateMask) | (arg.state & arg.stateMask);
 }

@@ -32,9 +32,23 @@ DWORD missing_error(const std::string& winPath) {
 }
 
 DWORD copy_or_need(const std::string& text, LPSTR buffer, DWORD size) {
-    if (buffer == nullptr || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return static_cast<DWORD>(text.size());
+    const std::string ansi = simpc::ansi_from_text(text);
+    if (buffer == nullptr || size <= ansi.size()) return static_cast<DWORD>(ansi.size() + 1);
+    std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
+    return static_cast<DWORD>(ansi.size());
+}
+
+AnsiPath path_from_ansi(LPCSTR name, PathLimit limit) {
+    const std::string_view ansi = name;
+    AnsiPath path{simpc::text_from_ansi(ansi), ERROR_SUCCESS};
+    std::u16string full = simpc::utf16_from_utf8(simpc::full_path(path.text));
+    if (full.size() > 3 && full.back() == u'\\') full.pop_back();
+    if (ansi.size() >= MAX_PATH) {
+        path.tooLong = ERROR_FILENAME_EXCED_RANGE;
+    } else if (full.size() >= limit.fullPath) {
+        path.tooLong = limit.error;
+    }
+    return path;
 }
 
 }  // namespace hostwin
@@ -123,8 +137,13 @@ bool deletable_while_open(const std::string& fullPath) {
 // A path as the calls see it: its full Windows form as named, where it leads (links on the way
 // followed, and the last one as `last` says) and where that lies on the host.
 struct Target {
-    Target(const std::string& name, simpc::LastLink last)
-        : path(simpc::full_path(name)), at(simpc::resolved_path(name, last)), host(simpc::host_path(name, last)) {
+    Target(LPCSTR ansiName, simpc::LastLink last, hostwin::PathLimit limit = hostwin::kFilePathLimit)
+        : Target(hostwin::path_from_ansi(ansiName, limit), last) {}
+    Target(const hostwin::AnsiPath& name, simpc::LastLink last)
+        : path(simpc::full_path(name.text)), tooLong(name.tooLong) {
+        if (tooLong != ERROR_SUCCESS) return;
+        at = simpc::resolved_path(name.text, last);
+        host = simpc::host_path(name.text, last);
         const DWORD bits = at ? simpc::attributes(*at) : INVALID_FILE_ATTRIBUTES;
         exists = bits != INVALID_FILE_ATTRIBUTES;
         folder = exists && (bits & FILE_ATTRIBUTE_DIRECTORY);
@@ -143,6 +162,7 @@ struct Target {
     }
 
     std::string path;
+    DWORD tooLong;  // the call refuses the name as too long: nothing is looked up
     std::optional<std::string> at;
     std::optional<fs::path> host;
     bool exists = false;
@@ -151,6 +171,7 @@ struct Target {
 };
 
 DWORD open_error(const Target& t, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    if (t.tooLong != ERROR_SUCCESS) return t.tooLong;
     if (!t.host) return ERROR_PATH_NOT_FOUND;
     if (!t.exists) {
         if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) return hostwin::missing_error(t.path);
@@ -292,11 +313,12 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    const Target target(lpPathName, simpc::LastLink::itself);
-    DWORD error = !target.host            ? ERROR_PATH_NOT_FOUND
-                  : target.exists         ? ERROR_ALREADY_EXISTS
-                  : !target.parent_exists() ? ERROR_PATH_NOT_FOUND
-                                          : target.change_refusal();
+    const Target target(lpPathName, simpc::LastLink::itself, hostwin::kNewFolderLimit);
+    DWORD error = target.tooLong != ERROR_SUCCESS ? target.tooLong
+                : !target.host                    ? ERROR_PATH_NOT_FOUND
+                : target.exists                   ? ERROR_ALREADY_EXISTS
+                : !target.parent_exists()         ? ERROR_PATH_NOT_FOUND
+                                                  : target.change_refusal();
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::create_directory(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     record_file("mkdir", target.path, error);
@@ -307,11 +329,12 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpFileName, simpc::LastLink::itself);
-    DWORD error = !target.exists                  ? hostwin::missing_error(target.path)
-                  : target.folder                  ? ERROR_ACCESS_DENIED
-                  : target.change_refusal() != 0   ? ERROR_ACCESS_DENIED
-                  : !deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
-                                                   : ERROR_SUCCESS;
+    DWORD error = target.tooLong != ERROR_SUCCESS   ? target.tooLong
+                : !target.exists                    ? hostwin::missing_error(target.path)
+                : target.folder                     ? ERROR_ACCESS_DENIED
+                : target.change_refusal() != 0      ? ERROR_ACCESS_DENIED
+                : !deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
+                                                    : ERROR_SUCCESS;
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
@@ -325,11 +348,12 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     const Target target(lpPathName, simpc::LastLink::itself);
     std::error_code hostError;
     const bool empty = target.link || (target.folder && fs::is_empty(*target.host, hostError));
-    DWORD error = !target.exists                ? hostwin::missing_error(target.path)
-                  : !target.folder               ? ERROR_DIRECTORY
-                  : target.change_refusal() != 0 ? ERROR_ACCESS_DENIED
-                  : !empty                       ? ERROR_DIR_NOT_EMPTY
-                                                 : ERROR_SUCCESS;
+    DWORD error = target.tooLong != ERROR_SUCCESS ? target.tooLong
+                : !target.exists                  ? hostwin::missing_error(target.path)
+                : !target.folder                  ? ERROR_DIRECTORY
+                : target.change_refusal() != 0    ? ERROR_ACCESS_DENIED
+                : !empty                          ? ERROR_DIR_NOT_EMPTY
+                                                  : ERROR_SUCCESS;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
     record_file("rmdir", target.path, error);
@@ -338,17 +362,20 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
 
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
-    const DWORD attributes = simpc::attributes(lpFileName);
-    return attributes == INVALID_FILE_ATTRIBUTES ? fail(hostwin::missing_error(lpFileName), INVALID_FILE_ATTRIBUTES)
+    const hostwin::AnsiPath name = hostwin::path_from_ansi(lpFileName);
+    if (name.tooLong != ERROR_SUCCESS) return fail(name.tooLong, INVALID_FILE_ATTRIBUTES);
+    const DWORD attributes = simpc::attributes(name.text);
+    return attributes == INVALID_FILE_ATTRIBUTES ? fail(hostwin::missing_error(name.text), INVALID_FILE_ATTRIBUTES)
                                                  : attributes;
 }
 
 BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpFileName, simpc::LastLink::itself);
-    const DWORD error = !target.exists ? hostwin::missing_error(target.path)
-                        : simpc::write_refused_in(*target.at) ? ERROR_ACCESS_DENIED
-                                                              : ERROR_SUCCESS;
+    const DWORD error = target.tooLong != ERROR_SUCCESS     ? target.tooLong
+                      : !target.exists                      ? hostwin::missing_error(target.path)
+                      : simpc::write_refused_in(*target.at) ? ERROR_ACCESS_DENIED
+                                                            : ERROR_SUCCESS;
     if (error == ERROR_SUCCESS) simpc::set_attributes(*target.at, dwFileAttributes & kSettableAttributes);
     record_file("attributes", target.path, error, {{"attributes", dwFileAttributes}});
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
@@ -372,7 +399,8 @@ UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    const Target target(lpPathName, simpc::LastLink::follow);
+    const Target target(lpPathName, simpc::LastLink::follow, hostwin::kCurrentFolderLimit);
+    if (target.tooLong != ERROR_SUCCESS) return fail(target.tooLong, FALSE);
     if (!target.exists) return fail(hostwin::missing_error(target.path), FALSE);
     if (!target.folder) return fail(ERROR_DIRECTORY, FALSE);
     simpc::set_current_dir(target.path);

@@ -19,9 +19,31 @@ T fail(DWORD error, T result) {
 // The error for a path that does not exist: a missing folder on the way, or a missing last part.
 DWORD missing_error(const std::string& winPath);
 
-// The buffer rule of GetTempPathA and GetCurrentDirectoryA: the length without the terminating
-// null when `text` fits, else the size needed including it (the buffer is left alone).
+// The buffer rule of GetTempPathA and GetCurrentDirectoryA, for the machine's `text` in ANSI: the
+// length without the terminating null when it fits, else the size needed including it (the
+// buffer is left alone).
 DWORD copy_or_need(const std::string& text, LPSTR buffer, DWORD size);
+
+// How long a full path an ANSI file call takes, and what a longer one fails with. A name of
+// MAX_PATH characters or more fails every one of them with ERROR_FILENAME_EXCED_RANGE before
+// it is looked at.
+struct PathLimit {
+    size_t fullPath;  // characters of the full path, without the null, that are too many
+    DWORD error;
+};
+constexpr PathLimit kFilePathLimit{MAX_PATH, ERROR_PATH_NOT_FOUND};
+// A new folder leaves room for an 8.3 name inside it.
+constexpr PathLimit kNewFolderLimit{MAX_PATH - 12, ERROR_FILENAME_EXCED_RANGE};
+// The current folder keeps room for its trailing backslash.
+constexpr PathLimit kCurrentFolderLimit{MAX_PATH - 1, ERROR_FILENAME_EXCED_RANGE};
+
+// A path as an ANSI file call names it: the machine's text of it, and the error when the call
+// refuses it as too long (ERROR_SUCCESS otherwise).
+struct AnsiPath {
+    std::string text;
+    DWORD tooLong;
+};
+AnsiPath path_from_ansi(LPCSTR name, PathLimit limit = kFilePathLimit);
 
 // The program's own module, as GetModuleHandleA(NULL) gives it.
 HMODULE program_module();

@@ -136,7 +136,9 @@ std::vector<std::pair<HMODULE, std::string>> loaded_modules() {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     if (lpLibFileName == nullptr || *lpLibFileName == '\0') return fail(ERROR_INVALID_PARAMETER, HMODULE{});
-    std::string name = lpLibFileName;
+    const hostwin::AnsiPath named = hostwin::path_from_ansi(lpLibFileName);
+    if (named.tooLong != ERROR_SUCCESS) return fail(named.tooLong, HMODULE{});
+    std::string name = named.text;
     // A name without an extension is taken as a library.
     if (file_name_of(name).find('.') == std::string::npos) name += ".dll";
     const bool bare = name.find_first_of("\\/:") == std::string::npos;
@@ -178,7 +180,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     if (lpModuleName == nullptr) return hostwin::program_module();
-    const std::string wanted = fold_case(file_name_of(lpModuleName));
+    const std::string wanted = fold_case(file_name_of(simpc::text_from_ansi(lpModuleName)));
     for (const auto& [handle, module] : modules()) {
         const std::string name = fold_case(file_name_of(module->path));
         if (name == wanted || name == wanted + ".dll") return handle;
@@ -195,6 +197,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
         if (it == modules().end()) return fail(ERROR_MOD_NOT_FOUND, DWORD{0});
         path = it->second->path;
     }
+    path = simpc::ansi_from_text(path);
     if (nSize > path.size()) {
         std::memcpy(lpFilename, path.c_str(), path.size() + 1);
         return static_cast<DWORD>(path.size());

@@ -1,6 +1,7 @@
 // Errors, debugger output, the clock and the restart registration.
 #include "kernel_internal.h"
 #include "simpc/clock.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 
 namespace {
@@ -21,7 +22,7 @@ void WINAPI SetLastError(DWORD dwErrCode) {
 }
 
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
-    if (lpOutputString != nullptr) simpc::record({{"ev", "debug"}, {"text", lpOutputString}});
+    if (lpOutputString != nullptr) simpc::record({{"ev", "debug"}, {"text", simpc::text_from_ansi(lpOutputString)}});
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {

@@ -8,6 +8,7 @@
 #include "winplat.h"
 #include "simpc/machine.h"
 #include "simpc/person.h"
+#include "simpc/text.h"
 #include "simpc/transcript.h"
 
 namespace {
@@ -54,8 +55,8 @@ std::string shown_box(const std::string& caption, const std::string& text, const
 }  // namespace
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
-    const std::string text = lpText != nullptr ? lpText : "";
+    const std::string caption = lpCaption != nullptr ? simpc::text_from_ansi(lpCaption) : "Error";
+    const std::string text = simpc::text_from_ansi(lpText != nullptr ? lpText : "");
     const auto& buttons = buttons_of(uType);
     std::vector<std::string> words;
     for (const auto& button : buttons) words.push_back(button.word);

@@ -4,6 +4,7 @@
 
 #include "process_internal.h"
 #include "simpc/processes.h"
+#include "simpc/text.h"
 #include "winplat.h"
 
 // The 64-bit layouts the platform documents.
@@ -55,9 +56,9 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
         return FALSE;
     }
     simpc::StartRequest request;
-    if (lpApplicationName) request.applicationName = lpApplicationName;
-    request.commandLine = lpCommandLine ? lpCommandLine : lpApplicationName;
-    if (lpCurrentDirectory) request.currentDir = lpCurrentDirectory;
+    if (lpApplicationName) request.applicationName = simpc::text_from_ansi(lpApplicationName);
+    request.commandLine = simpc::text_from_ansi(lpCommandLine ? lpCommandLine : lpApplicationName);
+    if (lpCurrentDirectory) request.currentDir = simpc::text_from_ansi(lpCurrentDirectory);
     request.parentPid = simpc::self_pid();
     const simpc::Started started = simpc::start_process(request);
     if (started.pid == 0) {

@@ -109,8 +109,9 @@ DWORD WINAPI GetModuleBaseNameA(HANDLE hProcess, HMODULE hModule, LPSTR lpBaseNa
     if (module == list.end()) return fail(ERROR_INVALID_HANDLE, DWORD{0});
     if (nSize == 0) return fail(ERROR_INSUFFICIENT_BUFFER, DWORD{0});
     // A name that does not fit is cut, and still ends with a null the caller can rely on.
-    const size_t copied = std::min<size_t>(module->baseName.size(), nSize - 1);
-    std::memcpy(lpBaseName, module->baseName.data(), copied);
+    const std::string name = simpc::ansi_from_text(module->baseName);
+    const size_t copied = std::min<size_t>(name.size(), nSize - 1);
+    std::memcpy(lpBaseName, name.data(), copied);
     lpBaseName[copied] = '\0';
     return static_cast<DWORD>(copied);
 }

@@ -87,10 +87,10 @@ std::optional<std::string> setup_class(DevNode node) {
 }
 
 // An enumerator names a bus ("PCI") or, for interface sets, one device instance.
-bool from_enumerator(DevNode node, PCSTR enumerator, DWORD flags) {
-    if (enumerator == nullptr || *enumerator == '\0') return true;
+bool from_enumerator(DevNode node, const std::string& enumerator, DWORD flags) {
+    if (enumerator.empty()) return true;
     const std::string id = simpc::device_instance_id(node);
-    const std::string bus = std::string(enumerator) + "\\";
+    const std::string bus = enumerator + "\\";
     if (same_ignoring_case(id.substr(0, bus.size()), bus)) return true;
     return (flags & DIGCF_DEVICEINTERFACE) != 0 && same_ignoring_case(id, enumerator);
 }
@@ -143,6 +143,14 @@ const char* property_name(DWORD code) {
     return nullptr;
 }
 
+// A text property in ANSI: each text of a list converted, its nulls kept.
+std::vector<BYTE> ansi_property(const simpc::DeviceProperty& property) {
+    if (property.type == simpc::PropertyType::number) return property.data;
+    const auto* text = reinterpret_cast<const char*>(property.data.data());
+    const std::string ansi = simpc::ansi_from_text(std::string_view(text, property.data.size()));
+    return std::vector<BYTE>(ansi.begin(), ansi.end());
+}
+
 // Copies `data` when the buffer holds it; reports the size needed either way.
 BOOL deliver(const void* data, DWORD size, void* buffer, DWORD bufferSize, PDWORD requiredSize) {
     if (requiredSize != nullptr) *requiredSize = size;
@@ -175,11 +183,12 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    const std::string enumerator = simpc::text_from_ansi(Enumerator != nullptr ? Enumerator : "");
     auto set = std::make_unique<DeviceInfoSet>();
     set->classGuid = allClasses || (Flags & DIGCF_DEVICEINTERFACE) ? GUID{} : *ClassGuid;
     for (DevNode node : simpc::device_nodes()) {
         if ((Flags & DIGCF_PRESENT) && simpc::device_state(node) == simpc::DeviceState::removed) continue;
-        if (from_enumerator(node, Enumerator, Flags) && of_class(node, ClassGuid, Flags)) set->members.push_back(node);
+        if (from_enumerator(node, enumerator, Flags) && of_class(node, ClassGuid, Flags)) set->members.push_back(node);
     }
     const HDEVINFO handle = set.get();
     sets().emplace(handle, std::move(set));
@@ -217,15 +226,15 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
         return FALSE;
     }
     if (PropertyRegDataType != nullptr) *PropertyRegDataType = static_cast<DWORD>(property->type);
-    return deliver(property->data.data(), static_cast<DWORD>(property->data.size()), PropertyBuffer,
-                   PropertyBufferSize, RequiredSize);
+    const std::vector<BYTE> data = ansi_property(*property);
+    return deliver(data.data(), static_cast<DWORD>(data.size()), PropertyBuffer, PropertyBufferSize, RequiredSize);
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
                                         PSTR DeviceInstanceId, DWORD DeviceInstanceIdSize, PDWORD RequiredSize) {
     const auto node = find_member(DeviceInfoSet, DeviceInfoData);
     if (!node) return FALSE;
-    const std::string id = simpc::device_instance_id(*node);
+    const std::string id = simpc::ansi_from_text(simpc::device_instance_id(*node));
     return deliver(id.c_str(), static_cast<DWORD>(id.size() + 1), DeviceInstanceId, DeviceInstanceIdSize,
                    RequiredSize);
 }
@@ -258,7 +267,7 @@ CONFIGRET WINAPI CM_Get_Device_IDA(DEVINST dnDevInst, PSTR Buffer, ULONG BufferL
     if (ulFlags != 0) return CR_INVALID_FLAG;
     if (Buffer == nullptr) return CR_INVALID_POINTER;
     if (!simpc::is_device_node(dnDevInst)) return CR_INVALID_DEVNODE;
-    const std::string id = simpc::device_instance_id(dnDevInst);
+    const std::string id = simpc::ansi_from_text(simpc::device_instance_id(dnDevInst));
     // What fits is copied; the terminating NUL only when there is room for it.
     std::memcpy(Buffer, id.c_str(), std::min<size_t>(BufferLen, id.size() + 1));
     return BufferLen < id.size() ? CR_BUFFER_SMALL : CR_SUCCESS;
@@ -268,7 +277,7 @@ CONFIGRET WINAPI CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, 
     if (pdnDevInst == nullptr) return CR_INVALID_POINTER;
     *pdnDevInst = 0;
     if (ulFlags != CM_LOCATE_DEVNODE_NORMAL) return CR_INVALID_FLAG;
-    const auto node = simpc::find_device(pDeviceID != nullptr ? pDeviceID : "");
+    const auto node = simpc::find_device(simpc::text_from_ansi(pDeviceID != nullptr ? pDeviceID : ""));
     if (!node || simpc::device_state(*node) == simpc::DeviceState::removed) return CR_NO_SUCH_DEVNODE;
     *pdnDevInst = *node;
     return CR_SUCCESS;

@@ -18,7 +18,7 @@ namespace {
 constexpr intptr_t kStarted = 42;
 
 nlohmann::json text_or_null(LPCSTR text) {
-    return text != nullptr ? nlohmann::json(text) : nlohmann::json(nullptr);
+    return text != nullptr ? nlohmann::json(simpc::text_from_ansi(text)) : nlohmann::json(nullptr);
 }
 
 HINSTANCE failed(intptr_t result, DWORD error) {
@@ -48,11 +48,11 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR l
     if (lpFile == nullptr || *lpFile == '\0') return failed(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
     if (!opens_program(lpOperation != nullptr ? lpOperation : "")) return failed(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
 
-    const std::string file = lpFile;
+    const std::string file = simpc::text_from_ansi(lpFile);
     simpc::StartRequest request;
     request.commandLine = "\"" + file + "\"";
-    if (lpParameters != nullptr && *lpParameters != '\0') request.commandLine += std::string(" ") + lpParameters;
-    if (lpDirectory != nullptr && *lpDirectory != '\0') request.currentDir = lpDirectory;
+    if (lpParameters != nullptr && *lpParameters != '\0') request.commandLine += " " + simpc::text_from_ansi(lpParameters);
+    if (lpDirectory != nullptr && *lpDirectory != '\0') request.currentDir = simpc::text_from_ansi(lpDirectory);
     request.parentPid = simpc::self_pid();
     const simpc::Started started = simpc::start_process(request);
     if (started.pid != 0) return reinterpret_cast<HINSTANCE>(kStarted);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "simpc/text.h"
 #include "user_internal.h"
 
 namespace hostwin::user {
@@ -58,9 +59,9 @@ public:
 
     // A zero-terminated UTF-16 string, in the ANSI form the A functions give.
     std::string text() {
-        std::string out;
-        for (WORD ch = word(); ok_ && ch != 0; ch = word()) out += ch < 0x80 ? static_cast<char>(ch) : '?';
-        return out;
+        std::u16string units;
+        for (WORD ch = word(); ok_ && ch != 0; ch = word()) units += static_cast<char16_t>(ch);
+        return simpc::ansi_from_text(simpc::utf8_from_utf16(units));
     }
     // A name or an ordinal (0xFFFF followed by the number), or nothing (0x0000).
     std::string name_or_ordinal(std::optional<WORD>& ordinal) {

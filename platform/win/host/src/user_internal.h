@@ -21,7 +21,7 @@ struct ClassData {
 struct Window {
     HWND handle = nullptr;
     std::string className;  // as registered
-    std::string text;
+    std::string text;  // the machine's text; the A functions take and give it in ANSI
     DWORD style = 0;
     DWORD exStyle = 0;
     int id = 0;
@@ -55,6 +55,10 @@ const WindowClass& progress_class();
 // The window behind a handle, or null for an unknown or destroyed one. The shared pointer keeps
 // the record alive while a caller uses it, even if the window is destroyed meanwhile.
 std::shared_ptr<Window> find(HWND hwnd);
+
+// Copies the machine's `text` in ANSI into a buffer of `size` bytes, cut to fit and terminated;
+// the bytes copied without the null.
+LRESULT copy_ansi(const std::string& text, LPSTR buffer, size_t size);
 // All windows in creation order.
 std::vector<std::shared_ptr<Window>> all_windows();
 template <typename T>

@@ -74,15 +74,6 @@ void destroy_tree(const std::shared_ptr<Window>& window) {
     table().erase(window->handle);
 }
 
-LRESULT copy_text(const Window& window, WPARAM size, LPARAM buffer) {
-    if (size == 0 || buffer == 0) return 0;
-    const size_t count = std::min<size_t>(window.text.size(), size - 1);
-    char* out = reinterpret_cast<char*>(buffer);
-    std::memcpy(out, window.text.data(), count);
-    out[count] = '\0';
-    return static_cast<LRESULT>(count);
-}
-
 LRESULT set_icon(Window& window, WPARAM which, LPARAM icon) {
     const size_t slot = which == ICON_BIG ? 1 : 0;
     HICON previous = window.icons[slot];
@@ -102,6 +93,15 @@ bool set_visible(Window& window, bool visible) {
 }
 
 }  // namespace
+
+LRESULT copy_ansi(const std::string& text, LPSTR buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const std::string ansi = simpc::ansi_from_text(text);
+    const size_t count = std::min(ansi.size(), size - 1);
+    std::memcpy(buffer, ansi.data(), count);
+    buffer[count] = '\0';
+    return static_cast<LRESULT>(count);
+}
 
 std::shared_ptr<Window> find(HWND hwnd) {
     auto it = table().find(hwnd);
@@ -176,7 +176,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     auto window = std::make_shared<Window>();
     window->handle = new_handle();
     window->className = cls->name;
-    window->text = windowName ? windowName : "";
+    window->text = simpc::text_from_ansi(windowName ? windowName : "");
     window->style = style;
     window->exStyle = exStyle;
     window->id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<intptr_t>(menu)) : 0;
@@ -355,11 +355,11 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPa
     if (!window) return 0;
     switch (message) {
     case WM_SETTEXT:
-        window->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+        window->text = simpc::text_from_ansi(lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
         invalidate(hWnd);
         return TRUE;
-    case WM_GETTEXT: return copy_text(*window, wParam, lParam);
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(window->text.size());
+    case WM_GETTEXT: return copy_ansi(window->text, reinterpret_cast<LPSTR>(lParam), wParam);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(simpc::ansi_from_text(window->text).size());
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(hWnd, WM_CLOSE, 0, 0);
