@@ -489,7 +489,8 @@ def main():
                 if can_fail:
                     plan.append((n, "1", probe))
                     plan += [(n, str(k), None) for k in range(2, counts[n] + 1)]
-                    plan.append((n, "*", None))
+                    if counts[n] > 1:  # else the same run as Name#1
+                        plan.append((n, "*", None))
                 else:
                     drop(probe)
 
