@@ -82,4 +82,39 @@ TEST(VeltFaults, DialogThatCannotBeSubclassedIsReportedAndTouchesNothing) {
     EXPECT_TRUE(run.of("io").empty());
 }
 
+// The tree is not searched again after the driver load: the xHCI functions stay removed, and
+// their root hubs, gone with them, stay switched off; a hub that is gone is not written.
+TEST(VeltFaults, RootHubsGoneWithTheirFunctionsStaySwitchedOff) {
+    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "CM_Reenumerate_DevNode#1");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    std::vector<int> written;
+    for (const json& e : run.of("registry")) {
+        if (e["name"] == "IdleInWorkingState") written.push_back(e["data"]);
+    }
+    EXPECT_EQ(written, (std::vector<int>{0, 0}));
+    EXPECT_EQ(texts(run.of("msgbox"), "text"),
+              std::vector<std::string>{"Update or erase successfully. Reboot now?"});
+}
+
+// Enabling a function clears its disabled flag on the platform's side too: when velt's own write
+// of ConfigFlags = 0 fails, the flag is cleared all the same.
+TEST(VeltFaults, EnabledFunctionsLoseTheDisabledFlagWhenTheirWriteFails) {
+    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "RegSetValueExW#5,RegSetValueExW#6");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    std::vector<int> flags;
+    for (const json& e : run.of("registry")) {
+        if (e["name"] == "ConfigFlags") flags.push_back(e["data"]);
+    }
+    EXPECT_EQ(flags, (std::vector<int>{1, 1})) << "velt's writes of 0 failed";
+    const json kept = json::parse(scenario::read_text(run.folder / "root" / "registry" / "hklm.json"));
+    int cleared = 0;
+    for (const json& value : kept["values"]) {
+        if (value["name"] == "ConfigFlags") {
+            EXPECT_EQ(value["hex"], "00 00 00 00") << value["key"];
+            ++cleared;
+        }
+    }
+    EXPECT_EQ(cleared, 2);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -164,14 +165,71 @@ INSTANTIATE_TEST_SUITE_P(
                 kRed},
         RunCase{"NoController", {{"devices", json::array()}, {"card", {{"controllers", json::array()}}}}, "", {},
                 {"None"}, {}, kRed},
-        RunCase{"UnknownPartAndCommandSet4",
+        // Every part of command set 4 is smaller than the image: that one is refused unwritten.
+        RunCase{"UnknownPartWrittenPartTooSmallRefused",
                 card(json::array({controller(5, {{"spiId", "12 34 56"}}), controller(8, {{"spiId", "BF 48 BF"}})})),
                 "no",
                 {kRestartQuestion},
-                {"Update fw pass", "Update fw pass"},
-                {0xC7, 0x60},
+                {"Update fw pass", "Update fw fail"},
+                {0xC7},
                 kBlue}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+std::vector<json> writes(const ProgramRun& run) {
+    std::vector<json> found;
+    for (const json& e : run.of("io")) {
+        if (e["call"] == "fwUpdate") found.push_back(e);
+    }
+    return found;
+}
+
+std::vector<std::string> status_shown(const ProgramRun& run) {
+    std::vector<std::string> status;
+    for (const json& e : run.of("dialog")) {
+        if (e["when"] != "shown") continue;
+        for (const json& row : e["table"]["rows"]) status.push_back(row[1]["text"].get<std::string>() + " " +
+                                                                    row[4]["text"].get<std::string>());
+    }
+    return status;
+}
+
+// The upstream port of bus 8 cannot be enabled again: the controller behind it answers no read,
+// so it has no revision the image fits, and it is refused unwritten while bus 5 is updated.
+TEST(Velt, ControllerWhosePortStaysDisabledIsNotFlashed) {
+    json machine = json::parse(scenario::read_text(DEFAULT_MACHINE_JSON));
+    json& devices = machine["devices"];
+    const auto port = std::find_if(devices.begin(), devices.end(), [](const json& d) {
+        return d["instanceId"] == "PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&16E4A92&0&0010";
+    });
+    ASSERT_NE(port, devices.end());
+    (*port)["enableResult"] = 0x17;
+    const ProgramRun run(VELT_EXE, {{"devices", devices}}, "ok,no,ok");
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_NE(run.err().find("CM_Enable_DevNode failed with error code 23"), std::string::npos);
+    EXPECT_EQ(texts(run.of("msgbox"), "text"), (std::vector<std::string>{kNotMatch, kRestartQuestion}));
+    EXPECT_EQ(status_shown(run), (std::vector<std::string>{"05 Update fw pass", "08 Update fw fail"}));
+    ASSERT_EQ(writes(run).size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(run.folder / "root" / "card" / "flash-05-00-0.rom"));
+    EXPECT_FALSE(std::filesystem::exists(run.folder / "root" / "card" / "flash-08-00-0.rom"));
+}
+
+// Bus 5's part is known and holds 64 KiB: the image is refused before anything is written. Bus
+// 8's part is unknown to velt, which writes as always; the part, of 64 KiB too, takes what fits
+// and the write fails there.
+TEST(Velt, ImageLargerThanTheFlashPart) {
+    const ProgramRun run(VELT_EXE,
+                         card(json::array({controller(5, {{"spiId", "C2 20 10"}}), controller(8, {{"spiId", "12 34 10"}})})),
+                         "ok");
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_TRUE(run.of("msgbox").empty()) << "no pass, no restart offer";
+    EXPECT_TRUE(traced(run, "vUpdate: Error!! bSts = 4"));
+    EXPECT_EQ(status_shown(run), (std::vector<std::string>{"05 Update fw fail", "08 Update fw fail"}));
+    const std::vector<json> written = writes(run);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0]["result"], 0);
+    EXPECT_FALSE(std::filesystem::exists(run.folder / "root" / "card" / "flash-05-00-0.rom"));
+    EXPECT_EQ(std::filesystem::file_size(run.folder / "root" / "card" / "flash-08-00-0.rom"), 0x10000u);
+}
 
 // Only a driver that does not get ready ends the program, with -1 and before the dialog shows.
 TEST(Velt, DriverLoadResults) {

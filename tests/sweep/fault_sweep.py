@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fault sweep: runs velt and pdloader on the default machine once clean, then once more for every
-call the clean run made that the simulated PC can fail, once per occurrence (SIMPC_FAULTS=Name#k),
-and checks each run for what the programs promise whatever fails.
+call the clean run made that the simulated PC can fail, once per occurrence (SIMPC_FAULTS=Name#k)
+and once with every occurrence failed (Name#*), and checks each run for what the programs promise
+whatever fails. velt is swept over every script a person can take.
 
 Each finding is either a fault (the sweep fails) or a case of a documented limit (docs/faults.md),
 which is accepted only in exactly the shape the limit describes.
@@ -21,17 +22,59 @@ import time
 from dataclasses import dataclass, field
 from pathlib import PureWindowsPath
 
+DEFAULT_MACHINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "simpc",
+                               "default_machine.json")
 VELT_WORK = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\"
 PDLOADER_FOLDER = "C:\\Tools\\"
 NOTIFIER = "Chimewell_v2.exe"
 HUB_VALUE = "IdleInWorkingState"
+# Each run writes some megabytes (payload, flash, transcript): in memory where the host has a
+# memory-backed folder, which makes a run about three times faster than on disk.
+RUNS_FOLDER = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:")
+
+
+@dataclass(frozen=True)
+class Script:
+    """One way a person takes through velt: the actions, the command line, the machine."""
+    name: str
+    actions: str
+    args: tuple = ()
+    machine: str = ""  # a description file; "" for the default machine
+    cleans_up: bool = True  # the close paths run: power saving back on, the payload deleted
+    updates: bool = True  # the clean run writes the carried image
+
+
+def downgrade_machine(folder):
+    """The default machine with bus 8 running firmware newer than the carried image."""
+    with open(DEFAULT_MACHINE, encoding="utf-8") as f:
+        card = json.load(f)["card"]
+    card["controllers"][1]["versions"]["fw"] = "0F 26 01 01 00 00 00 00 00 00"
+    path = os.path.join(folder, "downgrade.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"card": card}, f)
+    return path
+
+
+def velt_scripts(folder):
+    return {s.name: s for s in [
+        Script("ok", "no,ok"),
+        Script("close", "no,close"),
+        Script("esc", "no,esc", cleans_up=False),
+        Script("restart", "yes"),
+        Script("listing", "ok", args=("/V",), updates=False),
+        # Bus 5 is updated; bus 8's downgrade is declined, then the restart offer and OK.
+        Script("downgrade", "no,no,ok", machine=downgrade_machine(folder)),
+    ]}
+
+
+PDLOADER_SCRIPT = Script("pdloader", "")
 
 
 @dataclass
 class Run:
     program: str
-    script: str
+    script: Script
     fault: str  # "" for the clean run
     code: int = 0  # signed exit code; None when it did not end by itself
     how: str = "exit"  # "exit", "timeout", "signal N"
@@ -67,13 +110,15 @@ class Run:
 
 
 def run_program(exe, program, script, fault, timeout):
-    root = tempfile.mkdtemp(prefix=f"sweep-{program}-")
+    root = tempfile.mkdtemp(prefix=f"sweep-{program}-", dir=RUNS_FOLDER)
     transcript = os.path.join(root, "transcript.jsonl")
     env = {k: v for k, v in os.environ.items() if not k.startswith("SIMPC_")}
-    env.update(SIMPC_ROOT=os.path.join(root, "pc"), SIMPC_TRANSCRIPT=transcript, SIMPC_SCRIPT=script,
+    env.update(SIMPC_ROOT=os.path.join(root, "pc"), SIMPC_TRANSCRIPT=transcript, SIMPC_SCRIPT=script.actions,
                SIMPC_FAULTS=fault, SIMPC_DRAW="0")
+    if script.machine:
+        env["SIMPC_MACHINE"] = script.machine
     run = Run(program, script, fault, root=os.path.join(root, "pc"))
-    proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen([exe, *script.args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, start_new_session=True, text=True, errors="replace")
     try:
         _, run.err = proc.communicate(timeout=timeout)
@@ -120,10 +165,12 @@ def common_findings(run, allowed_codes):
 
 
 def fault_of(run):
-    """(name, k) of the run's injected failure, and whether the simulated PC recorded it."""
+    """(name, k) of the run's injected failure, k None when every call fails, and whether the
+    simulated PC recorded it."""
     name, _, k = run.fault.partition("#")
-    injected = any(e.get("call") == name and e.get("nth") == int(k) for e in run.of("fault"))
-    return name, int(k), injected
+    nth = None if k == "*" else int(k)
+    injected = any(e.get("call") == name and nth in (None, e.get("nth")) for e in run.of("fault"))
+    return name, nth, injected
 
 
 def written_files(run, folder):
@@ -141,14 +188,14 @@ def files_left(run, clean, folder, label, name, k, whole_run_limit):
     """Each file the run wrote to `folder` that is still there, as (text, limit): a limit that covers
     the whole run (`whole_run_limit`, or None) accepts every one; otherwise a failed delete of that
     very file, or a handle the failed call kept open, does."""
-    failed_delete = nth_event(clean, "file", "delete", k) if name == "DeleteFileA" else None
+    failed_delete = nth_event(clean, "file", "delete", k) if name == "DeleteFileA" and k else None
     found = []
     for lower, path in sorted(written_files(run, folder).items()):
         if not run.exists(path):
             continue
         if whole_run_limit:
             limit = whole_run_limit
-        elif failed_delete and failed_delete["path"].lower() == lower:
+        elif name == "DeleteFileA" and (k is None or (failed_delete and failed_delete["path"].lower() == lower)):
             limit = "failed-call"
         elif kept_open(run, path, name):
             limit = "kept-open"
@@ -167,10 +214,11 @@ HUB_LIST_CALLS = {"SetupDiGetClassDevsA", "SetupDiEnumDeviceInfo", "SetupDiGetDe
 RESTORE_FAILED = "ENABLE PowerSaving fail."
 
 
-def after_shown(run, event):
-    """Whether `event` came after the dialog was shown: in the close paths."""
-    shown = next((i for i, e in enumerate(run.events) if e.get("ev") == "dialog" and e.get("when") == "shown"), None)
-    return shown is not None and run.events.index(event) > shown
+def in_close_paths(run, event):
+    """Whether `event` came in the close paths: after the start-up had switched power saving off
+    and gone on to the IO library (the chip listing closes before the dialog is shown)."""
+    first_io = next((i for i, e in enumerate(run.events) if e.get("ev") == "io"), None)
+    return first_io is not None and run.events.index(event) > first_io
 
 
 def kept_open(run, path, name):
@@ -182,10 +230,62 @@ def kept_open(run, path, name):
     return expected is not None and bool(deletes) and deletes[-1].get("error") == expected
 
 
+RESULT_TEXTS = {3: "Update fw pass", 4: "Update fw fail", 16: "Can't open file", 17: "Allocate memory Fail",
+                38: "The file crc32 check fail"}
+OUTCOME = re.compile(r"vUpdate: .*bSts = (-?\d+)")
+
+
+def hub_parents(machine):
+    """Each root hub's key, lower case, as velt writes it, with the instance id of the function
+    it hangs from."""
+    with open(machine or DEFAULT_MACHINE, encoding="utf-8") as f:
+        devices = json.load(f).get("devices")
+    if devices is None:
+        with open(DEFAULT_MACHINE, encoding="utf-8") as f:
+            devices = json.load(f)["devices"]
+    return {("system\\currentcontrolset\\enum\\" + d["instanceId"] + "\\device parameters\\wdf").lower():
+            d["parent"] for d in devices if d.get("parent")}
+
+
+def removed_at_end(run):
+    """Instance ids, lower case, that the run removed and no re-enumeration brought back."""
+    gone = set()
+    for e in run.of("device"):
+        if e.get("op") == "remove" and e.get("result") == 0:
+            gone.add(e["instanceId"].lower())
+        gone -= {i.lower() for i in e.get("restored", [])}
+    return gone
+
+
+def outcomes(run):
+    """Each controller's outcome in the update run, by (bus, device, function): the code of its
+    vUpdate trace, after the link that chose it."""
+    found, linked = {}, None
+    for e in run.events:
+        if e.get("ev") == "io" and e.get("call") == "LinkNrvIODriver":
+            linked = tuple(e["args"])
+        elif e.get("ev") == "debug" and linked and OUTCOME.search(e["text"]):
+            found[linked] = int(OUTCOME.search(e["text"]).group(1))
+    return found
+
+
+def rows_shown(run):
+    """The rows of the last table shown, by (bus, device, function), with their status texts."""
+    shown = [e for e in run.of("dialog") if e.get("when") == "shown"]
+    rows = shown[-1]["table"]["rows"] if shown else []
+    return {(int(r[1]["text"]), int(r[2]["text"]), int(r[3]["text"])): r[4]["text"] for r in rows
+            if all(r[i]["text"].isdigit() for i in (1, 2, 3))}
+
+
+def flash_path(place):
+    bus, dev, func = place
+    return f"card/flash-{bus:02X}-{dev:02X}-{func:X}.rom"
+
+
 def velt_findings(run, ref):
     """Findings of one velt run, each as (text, limit) where limit names the documented limit that
     accepts it (docs/faults.md), or None for a fault."""
-    clean, old_flash, new_flash = ref["clean"], ref["old"], ref["new"]
+    clean, image = ref["clean"], ref["image"]
     name, k, _ = fault_of(run)
     fault = next(e for e in run.of("fault"))
     found = [(text, None) for text in common_findings(run, {0, -1})]
@@ -196,7 +296,7 @@ def velt_findings(run, ref):
     after = run.events[run.events.index(fault):]
     loop_failed = name == "GetMessageA" and not any(e.get("ev") in ("registry", "file", "io") for e in after)
 
-    # Power saving: every hub switched off is on again at the end.
+    # Power saving: every hub switched off is on again at the end, unless it went with its function.
     last = {}
     off = set()
     for e in run.of("registry"):
@@ -206,39 +306,48 @@ def velt_findings(run, ref):
             if e["data"] == 0:
                 off.add(key)
     left_off = sorted(key for key in off if last[key] != 1)
-    for key in left_off:
+    parents, gone = ref["hubs"], removed_at_end(run)
+    for key in left_off if run.script.cleans_up else []:
         text = f"root hub left with power saving off: {key}"
         if driver_stop:
             found.append((text, "driver-stop"))
         elif loop_failed:
             found.append((text, "message-loop"))
-        elif name in HUB_WRITE_CALLS and after_shown(run, fault) and len(left_off) == 1 and RESTORE_FAILED in boxes:
+        elif parents.get(key, "").lower() in gone:
+            found.append((text, "hub-gone"))
+        elif name in HUB_WRITE_CALLS and in_close_paths(run, fault) and len(left_off) == 1 and RESTORE_FAILED in boxes:
             found.append((text, "hub-write"))
-        elif name in HUB_LIST_CALLS and after_shown(run, fault) and (
+        elif name in HUB_LIST_CALLS and in_close_paths(run, fault) and (
                 name != "SetupDiGetClassDevsA" or RESTORE_FAILED in boxes):
             found.append((text, "hub-list"))
         else:
             found.append((text, None))
 
     # The payload: every file written to the work folder is gone at the end.
-    whole_run = "driver-stop" if driver_stop else "message-loop" if loop_failed else None
-    found += files_left(run, clean, VELT_WORK, "payload file left", name, k, whole_run)
+    if run.script.cleans_up:
+        whole_run = "driver-stop" if driver_stop else "message-loop" if loop_failed else None
+        found += files_left(run, clean, VELT_WORK, "payload file left", name, k, whole_run)
 
-    # The flash: the old firmware or the whole new image; a row that says it passed holds the new.
-    flashes = {flash: run.read_root(flash) for flash in new_flash}
+    # The flash: the old firmware (none was written) or the whole new image.
+    flashes = run_flashes(run)
     for flash, data in sorted(flashes.items()):
-        if data not in (old_flash.get(flash), new_flash[flash]):
+        if data != image:
             found.append((f"{flash} holds neither the old firmware nor the new image", None))
-    shown = [e for e in run.of("dialog") if e.get("when") == "shown"]
-    for row in (shown[-1]["table"]["rows"] if shown else []):
-        flash = f"card/flash-{row[1]['text']}-00-0.rom"
-        if row[4]["text"] == "Update fw pass" and flashes.get(flash) != new_flash.get(flash):
-            found.append((f"row of bus {row[1]['text']} shows a pass, the flash holds no new image", None))
+    # Every outcome stays beside its own controller; a pass is backed by the new image.
+    rows = rows_shown(run)
+    if rows:
+        for place, code in sorted(outcomes(run).items()):
+            text = RESULT_TEXTS.get(code, "Out of definitions")
+            if rows.get(place) != text:
+                found.append((f"bus {place[0]} ended with \"{text}\", its row shows {rows.get(place)!r}", None))
+    for place, status in sorted(rows.items()):
+        if status == RESULT_TEXTS[3] and flashes.get(flash_path(place)) != image:
+            found.append((f"row of bus {place[0]} shows a pass, the flash holds no new image", None))
     return found
 
 
 def run_flashes(run):
-    """The controllers' flashes by path under the root; one never written is not there (None)."""
+    """The controllers' flashes by path under the root; one never written is not there."""
     folder = os.path.join(run.root, "card")
     try:
         names = sorted(n for n in os.listdir(folder) if n.startswith("flash-") and n.endswith(".rom"))
@@ -249,15 +358,22 @@ def run_flashes(run):
 
 def velt_reference(exe, script, timeout):
     clean = run_program(exe, "velt", script, "", timeout)
-    old = run_program(exe, "velt", script, "fwUpdate#*", timeout)
-    ref = {"clean": clean, "new": run_flashes(clean), "old": run_flashes(old)}
-    drop(old)
+    new = run_flashes(clean)
+    ref = {"clean": clean, "hubs": hub_parents(script.machine)}
     problems = [t for t in common_findings(clean, {0})]
-    if not ref["new"]:
-        problems.append("the clean run left no flash to compare with")
-    elif any(ref["new"][f] == ref["old"].get(f) for f in ref["new"]):
-        problems.append("the clean run updated no flash")
+    if script.updates and (not new or len(set(new.values())) != 1):
+        problems.append("the clean run did not write the one carried image")
+    if not script.updates and new:
+        problems.append("the clean run wrote a flash")
     return ref, problems
+
+
+def carried_image(exe, timeout):
+    """The image velt carries, as the clean run of the OK script leaves it in the flash."""
+    run = run_program(exe, "velt", Script("ok", "no,ok"), "", timeout)
+    image = next(iter(run_flashes(run).values()), None)
+    drop(run)
+    return image
 
 
 # --- pdloader -------------------------------------------------------------------------------------
@@ -329,8 +445,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--velt", help="the host velt to sweep")
     parser.add_argument("--pdloader", help="the host pdloader to sweep")
-    parser.add_argument("--velt-scripts", default="no,ok;no,close",
-                        help="the person's scripts for velt, separated by ';' (default: %(default)s)")
+    parser.add_argument("--velt-scripts", default="ok,close,esc,restart,listing,downgrade",
+                        help="velt's scripts by name, comma-separated (default: %(default)s)")
     parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default: %(default)s)")
     parser.add_argument("--timeout", type=float, default=60, help="seconds one run may take (default: %(default)s)")
     parser.add_argument("--budget", type=float, default=600,
@@ -338,21 +454,29 @@ def main():
     parser.add_argument("--only", help="sweep only these calls, comma-separated (to look into a finding)")
     args = parser.parse_args()
 
+    folder = tempfile.mkdtemp(prefix="sweep-machines-")
+    scripts = velt_scripts(folder)
     plans = []
     if args.velt:
-        plans += [("velt", args.velt, s) for s in args.velt_scripts.split(";")]
+        unknown = [n for n in args.velt_scripts.split(",") if n not in scripts]
+        if unknown:
+            parser.error(f"unknown script {', '.join(unknown)}; the scripts are {', '.join(scripts)}")
+        plans += [("velt", args.velt, scripts[n]) for n in args.velt_scripts.split(",")]
     if args.pdloader:
-        plans.append(("pdloader", args.pdloader, ""))
+        plans.append(("pdloader", args.pdloader, PDLOADER_SCRIPT))
     if not plans:
         parser.error("nothing to sweep: give --velt and/or --pdloader")
 
     start = time.monotonic()
     faults, accepted, runs, skipped = [], {}, {}, 0
+    image = carried_image(args.velt, args.timeout) if args.velt else None
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for program, exe, script in plans:
             make_ref, check = PROGRAMS[program]
-            label = f"{program} [{script or 'no script'}]"
+            label = f"{program} [{script.name}]"
             ref, problems = make_ref(exe, script, args.timeout)
+            if program == "velt":
+                ref["image"] = image
             faults += [f"{label} clean run: {p}" for p in problems]
             counts = next((e["counts"] for e in ref["clean"].of("calls")), {})
             names = sorted(counts)
@@ -363,8 +487,10 @@ def main():
             for n in names:
                 can_fail, probe = probes[n]
                 if can_fail:
-                    plan.append((n, 1, probe))
-                    plan += [(n, k, None) for k in range(2, counts[n] + 1)]
+                    plan.append((n, "1", probe))
+                    plan += [(n, str(k), None) for k in range(2, counts[n] + 1)]
+                    if counts[n] > 1:  # else the same run as Name#1
+                        plan.append((n, "*", None))
                 else:
                     drop(probe)
 
@@ -395,6 +521,7 @@ def main():
                         faults.append(f"{label} {n}#{k}: {text}")
             runs[label] = (done, len([n for n in names if probes[n][0]]))
             drop(ref["clean"])
+    shutil.rmtree(folder, ignore_errors=True)
 
     elapsed = time.monotonic() - start
     print(f"fault sweep: {elapsed:.0f} s, {args.jobs} at a time")

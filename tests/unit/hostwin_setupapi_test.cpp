@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simpc/devices.h"
+#include "simpc/registry.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 #include "winplat.h"
@@ -248,3 +249,84 @@ TEST_F(SetupApi, LocatingAGoneDeviceFails) {
 }
 
 }  // namespace
+
+// A controller's xHCI function with its root hub below it, and its upstream port described
+// disabled, with the flag in its key as the platform keeps it.
+constexpr char kXhci[] = "PCI\\VEN_1E7C&DEV_6D46&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0208";
+constexpr char kBridgeKey[] = "SYSTEM\\CurrentControlSet\\Enum\\PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0008";
+constexpr char kRouterKey[] = "SYSTEM\\CurrentControlSet\\Enum\\PCI\\VEN_1E7C&DEV_6D43&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0108";
+
+class DeviceTree : public SetupApi {
+protected:
+    void SetUp() override {
+        const json machine = {
+            {"devices", json::array({
+                            {{"instanceId", kBridge}, {"properties", {{"ConfigFlags", 1}}}},
+                            {{"instanceId", kXhci}, {"removedByScript", true}},
+                            {{"instanceId", kHub}, {"parent", kXhci}, {"interfaces", json::array({kHubInterface})}},
+                            {{"instanceId", kRouter}, {"properties", {{"ConfigFlags", 1}}}, {"enableResult", 0x17}},
+                        })},
+            {"registry", json::array({{{"key", kBridgeKey}, {"name", "ConfigFlags"}, {"type", "REG_DWORD"},
+                                       {"data", 0x401}},
+                                      {{"key", kRouterKey}, {"name", "ConfigFlags"}, {"type", "REG_DWORD"},
+                                       {"data", 1}}})}};
+        simpc::Options options;
+        options.programName = "velt";
+        simpc::boot_with(machine.dump(), options);
+    }
+
+    static std::vector<std::string> Hubs() {
+        return Members(SetupDiGetClassDevsA(&kHubInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    }
+    static DEVINST Node(const char* id) { return *simpc::find_device(id); }
+    static uint32_t Flags(const char* key) {
+        const simpc::RegistryValue* value = simpc::registry().find(key, "ConfigFlags");
+        return value == nullptr ? 0xFFFFFFFF : value->data[0] | value->data[1] << 8;
+    }
+};
+
+// A root hub hangs from its xHCI function: it goes when the function is removed or disabled, and
+// comes back with it.
+TEST_F(DeviceTree, RootHubGoesWithItsFunction) {
+    ASSERT_EQ(Hubs(), std::vector<std::string>{kHub});
+    ASSERT_TRUE(simpc::remove_device(kXhci));
+    EXPECT_EQ(Hubs(), std::vector<std::string>{});
+    DEVINST hub = 0;
+    EXPECT_EQ(CM_Locate_DevNodeA(&hub, const_cast<char*>(kHub), 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_FALSE(simpc::remove_device(kHub)) << "gone already";
+
+    DEVINST root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(Hubs(), std::vector<std::string>{kHub});
+
+    ASSERT_EQ(CM_Disable_DevNode(Node(kXhci), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(Hubs(), std::vector<std::string>{});
+    ASSERT_EQ(CM_Enable_DevNode(Node(kXhci), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(Hubs(), std::vector<std::string>{kHub});
+}
+
+// Enabling a node clears the disabled flag in its key, and only that flag; a failed enable leaves it.
+TEST_F(DeviceTree, EnablingClearsTheDisabledFlagOfTheKey) {
+    EXPECT_EQ(CM_Enable_DevNode(Node(kRouter), 0), static_cast<CONFIGRET>(0x17));
+    EXPECT_EQ(Flags(kRouterKey), 1u);
+    EXPECT_EQ(CM_Enable_DevNode(Node(kBridge), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(Flags(kBridgeKey), 0x400u);
+    EXPECT_EQ(simpc::device_state(Node(kBridge)), simpc::DeviceState::started);
+}
+
+TEST(DeviceDescription, ParentMustBeDescribedBeforeItsChild) {
+    const json machine = {{"devices", json::array({{{"instanceId", kHub}, {"parent", kXhci}},
+                                                   {{"instanceId", kXhci}}})}};
+    try {
+        simpc::Options options;
+        options.programName = "velt";
+        simpc::boot_with(machine.dump(), options);
+        simpc::shutdown(0);
+        ADD_FAILURE() << "a parent described after its child was taken";
+    } catch (const simpc::DescriptionError& e) {
+        EXPECT_NE(std::string(e.what()).find("devices[0].parent: no device of that instance id is described before it"),
+                  std::string::npos)
+            << e.what();
+    }
+}

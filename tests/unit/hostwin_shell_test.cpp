@@ -59,6 +59,8 @@ protected:
     }
 };
 
+constexpr char kHub[] = "USB\\ROOT_HUB30\\5&2A9F6C1&0&0";
+
 TEST_F(Shell, RemovalLaunchOnTheDefaultMachineTakesOutTheUsb4FunctionsUntilTheTreeIsSearchedAgain) {
     boot();
     PlaceScript();
@@ -74,9 +76,11 @@ TEST_F(Shell, RemovalLaunchOnTheDefaultMachineTakesOutTheUsb4FunctionsUntilTheTr
     };
     EXPECT_EQ(Removed(), removed);
     for (const char* kept : {"PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0008",
-                             "USB\\ROOT_HUB30\\5&2A9F6C1&0&0", "PCI\\VEN_8086&DEV_A352&SUBSYS_86941043&REV_10\\3&11583659&0&B8"}) {
+                             "PCI\\VEN_8086&DEV_A352&SUBSYS_86941043&REV_10\\3&11583659&0&B8"}) {
         EXPECT_TRUE(Present(kept)) << kept;
     }
+    // The xHCI function's root hub went with it.
+    EXPECT_FALSE(Present(kHub));
 
     // The shell's powershell.exe started the elevated one in the system folder; both ended well.
     const auto processes = simpc::events("process");
@@ -98,6 +102,7 @@ TEST_F(Shell, RemovalLaunchOnTheDefaultMachineTakesOutTheUsb4FunctionsUntilTheTr
 
     EXPECT_EQ(CM_Reenumerate_DevNode(Root(), CM_REENUMERATE_NORMAL), static_cast<CONFIGRET>(CR_SUCCESS));
     for (const std::string& device : removed) EXPECT_TRUE(Present(device)) << device;
+    EXPECT_TRUE(Present(kHub));
     EXPECT_EQ(CM_Locate_DevNodeA(&router, const_cast<char*>(removed[0].c_str()), CM_LOCATE_DEVNODE_NORMAL),
               static_cast<CONFIGRET>(CR_SUCCESS));
 }

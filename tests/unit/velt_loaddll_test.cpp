@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "access/LoadDLL.h"
 #include "simpc/card.h"
+#include "simpc/devices.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
@@ -269,6 +271,59 @@ TEST_F(StandinLibrary, WriteChecksTheEraseOpcodeAndKeepsTheImageOnlyOnSuccess) {
     // The other controller's flash is its own.
     ASSERT_EQ(dll_->LinkNrvIODriver(8, 0, 0), 1);
     EXPECT_EQ(FwBlock()[1], 0x24);
+}
+
+}  // namespace
+
+namespace {
+
+// A PCI function that is not enabled answers no access: the controller behind a disabled
+// upstream port takes neither reads nor a write until it is enabled again.
+TEST_F(StandinLibrary, ControllerWhosePortIsNotEnabledTakesNoAccess) {
+    ASSERT_EQ(dll_->LoadNrvIODriver(), 2);
+    const DEVINST port = *simpc::find_device("PCI\\VEN_1E7C&DEV_6D41&SUBSYS_00011E7C&REV_01\\4&2B5C0F3&0&0008");
+    ASSERT_EQ(CM_Disable_DevNode(port, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 1);
+    BYTE buffer[100] = {};
+    EXPECT_EQ(dll_->ReadChipVersion(buffer), 0);
+    EXPECT_EQ(dll_->ReadFwVersion(0x20, buffer), 0);
+    EXPECT_EQ(dll_->ReadSPIflashID(buffer), 0);
+    std::vector<BYTE> image = Image({0x0F, 0x25, 0x07, 0x08, 0x20, 0x00});
+    EXPECT_EQ(dll_->fwUpdate(0xC7, static_cast<DWORD>(image.size()), image.data()), 0);
+
+    ASSERT_EQ(CM_Enable_DevNode(port, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(FwBlock()[1], 0x24) << "the old firmware, answering again";
+}
+
+// A part holds what its JEDEC identity's capacity code says: a larger image is programmed up to
+// the part's end, and the write fails there.
+TEST_F(StandinLibrary, ImageLargerThanThePartIsCutWhereThePartEnds) {
+    simpc::card().controllers()[0].spiId = simpc::Bytes{0xEF, 0x40, 0x10};  // 64 KiB
+    ASSERT_EQ(dll_->LoadNrvIODriver(), 2);
+    ASSERT_EQ(dll_->LinkNrvIODriver(5, 0, 0), 1);
+    std::vector<BYTE> image = Image({0x0F, 0x25, 0x07, 0x08, 0x20, 0x00});
+    image.resize(0x10000 + 1, 0x5A);
+    EXPECT_EQ(dll_->fwUpdate(0xC7, static_cast<DWORD>(image.size()), image.data()), 0);
+    const std::string kept = [] {
+        std::ifstream in(simpc::root() / "card" / "flash-05-00-0.rom", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_EQ(kept, std::string(image.begin(), image.begin() + 0x10000));
+
+    image.resize(0x10000);
+    EXPECT_EQ(dll_->fwUpdate(0xC7, static_cast<DWORD>(image.size()), image.data()), 1) << "one that fits";
+}
+
+TEST(FlashCapacity, FollowsTheCapacityCodeWhereTheIdentityHasOne) {
+    using simpc::Bytes;
+    EXPECT_EQ(simpc::flash_capacity(Bytes{0xEF, 0x40, 0x14}), 1u << 20);
+    EXPECT_EQ(simpc::flash_capacity(Bytes{0xC2, 0x20, 0x10}), 64u * 1024);
+    EXPECT_EQ(simpc::flash_capacity(Bytes{0x12, 0x34, 0x18}), 16u << 20);
+    for (const Bytes& id : {Bytes{0xBF, 0x48, 0xBF}, Bytes{0x1F, 0x65, 0x00}, Bytes{0x12, 0x34, 0x0F},
+                            Bytes{0x12, 0x34, 0x19}}) {
+        EXPECT_EQ(simpc::flash_capacity(id), std::nullopt) << int(id[2]);
+    }
+    EXPECT_EQ(simpc::flash_capacity(std::nullopt), std::nullopt) << "an identity that cannot be read";
 }
 
 }  // namespace

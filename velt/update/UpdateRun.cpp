@@ -31,6 +31,13 @@ int32_t nReadOpenImage(HANDLE hFile, std::vector<BYTE>& abImage) {
     return 0;
 }
 
+// A known part holds no more than its capacity: a larger image would be cut short in the flash and
+// leave the controller without firmware. An unknown part's capacity is a guess, so it is written.
+bool bFitsFlash(const ControllerRecord& record, DWORD dwSize) {
+    constexpr DWORD kBytesPerKB = 1024;
+    return record.bSpiKnown != 1 || dwSize <= DWORD{record.wSpiSizeKB} * kBytesPerKB;
+}
+
 bool bValidSlot(const ControllerTable& table, int slot) {
     return slot < table.byDevCount && table.m_DevInfo[slot].bPresent == 1;
 }
@@ -96,6 +103,11 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
     if (!bCheckCRC32(abImage.data(), dwSize)) {
         record.nResult = kCrcFail;
         vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kCrcFail);
+        return;
+    }
+    if (!bFitsFlash(record, dwSize)) {
+        record.nResult = kUpdateFail;
+        vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
         return;
     }
     const int nWritten = io.CallIfBound<&CLoadDLL::fwUpdate>(family::byEraseOpcode(record.bySpiType), dwSize, abImage.data());

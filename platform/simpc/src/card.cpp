@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "internal.h"
 #include "simpc/clock.h"
@@ -27,8 +28,11 @@ void take_flash_from(ControllerState& controller, const fs::path& file) {
 
 }  // namespace
 
-CardState::CardState(const CardDesc& described, const fs::path& flashFolder)
-    : loadResults_(described.loadDriverResults), controllers_(described.controllers), flashFolder_(flashFolder) {
+CardState::CardState(const CardDesc& described, const fs::path& flashFolder, FunctionAnswers answers)
+    : loadResults_(described.loadDriverResults),
+      controllers_(described.controllers),
+      flashFolder_(flashFolder),
+      answers_(std::move(answers)) {
     std::error_code ignored;
     for (ControllerState& controller : controllers_) {
         const fs::path kept = flash_file(controller);
@@ -60,14 +64,26 @@ ControllerState* CardState::find(uint8_t bus, uint8_t dev, uint8_t func) {
     return it == controllers_.end() ? nullptr : &*it;
 }
 
+ControllerState* CardState::linked() const {
+    return linked_ != nullptr && (!answers_ || answers_(*linked_)) ? linked_ : nullptr;
+}
+
 fs::path CardState::flash_file(const ControllerState& controller) const {
     char name[32];
     std::snprintf(name, sizeof(name), "flash-%02X-%02X-%X.rom", controller.bus, controller.dev, controller.func);
     return flashFolder_ / name;
 }
 
-// Written beside and renamed over, so a write that fails leaves the flash as it was.
 bool CardState::program_flash(ControllerState& controller, const uint8_t* image, uint32_t size) {
+    const std::optional<uint32_t> capacity = flash_capacity(controller.spiId);
+    const uint32_t fits = capacity ? std::min(size, *capacity) : size;
+    if (!keep_flash(controller, image, fits)) return false;
+    busy_ms(flash_write_ms(fits));
+    return fits == size;
+}
+
+// Written beside and renamed over, so a write that fails leaves the flash as it was.
+bool CardState::keep_flash(ControllerState& controller, const uint8_t* bytes, uint32_t size) {
     std::error_code error;
     fs::create_directories(flashFolder_, error);
     const fs::path file = flash_file(controller);
@@ -75,7 +91,7 @@ bool CardState::program_flash(ControllerState& controller, const uint8_t* image,
     partial += ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image), size);
+        out.write(reinterpret_cast<const char*>(bytes), size);
         if (!out.flush()) {
             fs::remove(partial, error);
             return false;
@@ -86,9 +102,17 @@ bool CardState::program_flash(ControllerState& controller, const uint8_t* image,
         fs::remove(partial, error);
         return false;
     }
-    busy_ms(flash_write_ms(size));
     take_flash_from(controller, file);
     return true;
+}
+
+std::optional<uint32_t> flash_capacity(const std::optional<Bytes>& spiId) {
+    constexpr uint8_t kSmallestCode = 0x10;  // 64 KiB
+    constexpr uint8_t kLargestCode = 0x18;   // 16 MiB, the most a flash image may hold here
+    if (!spiId || spiId->size() != 3) return std::nullopt;
+    const uint8_t code = (*spiId)[2];
+    if (code < kSmallestCode || code > kLargestCode) return std::nullopt;
+    return uint32_t{1} << code;
 }
 
 uint32_t flash_write_ms(uint32_t size) {
@@ -108,8 +132,8 @@ uint32_t bytes_crc32(const uint8_t* bytes, size_t size) {
     return crc ^ 0xFFFFFFFF;
 }
 
-void start_card(const CardDesc& described, const fs::path& flashFolder) {
-    card_slot().emplace(described, flashFolder);
+void start_card(const CardDesc& described, const fs::path& flashFolder, FunctionAnswers answers) {
+    card_slot().emplace(described, flashFolder, std::move(answers));
 }
 
 CardState& card() {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "internal.h"
+#include "simpc/registry.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
@@ -17,14 +18,21 @@ constexpr uint32_t kCrNotDisableable = 0x33;
 constexpr const char* kConfigFlags = "ConfigFlags";
 constexpr uint32_t kConfigFlagDisabled = 0x1;
 
+constexpr const char* kEnumKey = "SYSTEM\\CurrentControlSet\\Enum\\";
+constexpr uint32_t kRegDword = 4;
+
 // A device as it now stands: a copy of the described one, whose ConfigFlags change, and whether
 // it has been removed. `present` stays as described: it says whether the hardware is there, so
 // that re-enumerating the tree finds a removed device again.
 struct RunningDevice {
     DeviceDesc described;
     bool removed = false;
+    const RunningDevice* parent = nullptr;  // described before it, so there is no circle
 
-    bool gone() const { return removed || !described.present; }
+    // A child goes with its parent: it is gone while the parent is gone or disabled.
+    bool gone() const { return removed || !described.present || (parent != nullptr && parent->down()); }
+    bool disabled() const;
+    bool down() const { return gone() || disabled(); }
 };
 
 // Unset while no machine is booted.
@@ -61,6 +69,23 @@ void set_disabled(DeviceDesc& device, bool disabled) {
     device.properties[kConfigFlags] = disabled ? flags | kConfigFlagDisabled : flags & ~kConfigFlagDisabled;
 }
 
+bool RunningDevice::disabled() const {
+    return (config_flags(described) & kConfigFlagDisabled) != 0;
+}
+
+// The device's key keeps its ConfigFlags too; enabling the node clears the disabled flag there,
+// whoever set it, as the platform does.
+void clear_disabled_value(const std::string& instanceId) {
+    RegistryState& values = registry();
+    const std::string key = kEnumKey + instanceId;
+    const RegistryValue* value = values.find(key, kConfigFlags);
+    if (value == nullptr || value->type != kRegDword || value->data.size() != 4 || !(value->data[0] & kConfigFlagDisabled))
+        return;
+    RegistryValue cleared = *value;
+    cleared.data[0] &= static_cast<uint8_t>(~kConfigFlagDisabled);
+    values.set(key, kConfigFlags, std::move(cleared));
+}
+
 uint32_t record_operation(const char* op, DevNode node, uint32_t flags, uint32_t result) {
     record({{"ev", "device"}, {"op", op}, {"instanceId", device_instance_id(node)}, {"flags", flags},
             {"result", result}});
@@ -78,7 +103,16 @@ namespace internal {
 
 void start_devices(const std::vector<DeviceDesc>& described) {
     auto& devices = tree_slot().emplace();
-    for (const DeviceDesc& device : described) devices.push_back({device, false});
+    devices.reserve(described.size());  // parents are pointed at
+    for (const DeviceDesc& device : described) {
+        const RunningDevice* parent = nullptr;
+        if (device.parent) {
+            for (const RunningDevice& earlier : devices) {
+                if (same_ignoring_case(earlier.described.instanceId, *device.parent)) parent = &earlier;
+            }
+        }
+        devices.push_back({device, false, parent});
+    }
 }
 
 void stop_devices() {
@@ -118,7 +152,23 @@ DeviceState device_state(DevNode node) {
     const RunningDevice* device = running(node);
     if (device == nullptr) return DeviceState::started;
     if (device->gone()) return DeviceState::removed;
-    return config_flags(device->described) & kConfigFlagDisabled ? DeviceState::disabled : DeviceState::started;
+    return device->disabled() ? DeviceState::disabled : DeviceState::started;
+}
+
+std::optional<DeviceState> pci_function_state(uint32_t bus, uint32_t device, uint32_t function) {
+    auto number = [](const json& properties, const char* name) -> std::optional<uint32_t> {
+        const auto it = properties.find(name);
+        if (it == properties.end() || !it->is_number_unsigned()) return std::nullopt;
+        return it->get<uint32_t>();
+    };
+    const uint32_t address = device << 16 | function;
+    for (DevNode node : device_nodes()) {
+        const DeviceDesc& d = *described(node);
+        if (fold_case(d.instanceId).rfind("pci\\", 0) == 0 && number(d.properties, "BusNumber") == bus &&
+            number(d.properties, "Address") == address)
+            return device_state(node);
+    }
+    return std::nullopt;
 }
 
 bool script_can_remove(DevNode node) {
@@ -163,7 +213,10 @@ uint32_t enable_device(DevNode node, uint32_t flags) {
     DeviceDesc* device = described(node);
     if (device == nullptr) return record_operation("enable", node, flags, kCrSuccess);
     if (running(node)->gone()) return record_operation("enable", node, flags, kCrNoSuchDevNode);
-    if (device->enableResult == kCrSuccess) set_disabled(*device, false);
+    if (device->enableResult == kCrSuccess) {
+        set_disabled(*device, false);
+        clear_disabled_value(device->instanceId);
+    }
     return record_operation("enable", node, flags, device->enableResult);
 }
 

@@ -1,5 +1,6 @@
 #include "simpc/machine.h"
 #include "simpc/paths.h"
+#include "simpc/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -262,7 +263,8 @@ void check_property(const Field& f) {
 }
 
 DeviceDesc read_device(const Field& f) {
-    f.object({"instanceId", "properties", "interfaces", "present", "disableResult", "enableResult", "removedByScript"});
+    f.object({"instanceId", "properties", "interfaces", "present", "disableResult", "enableResult", "removedByScript",
+              "parent"});
     f.require("instanceId");
     DeviceDesc d;
     d.instanceId = f["instanceId"].text();
@@ -278,7 +280,22 @@ DeviceDesc read_device(const Field& f) {
     take(f, "disableResult", d.disableResult, configret);
     take(f, "enableResult", d.enableResult, configret);
     take(f, "removedByScript", d.removedByScript, [](const Field& v) { return v.flag(); });
+    take(f, "parent", d.parent, [](const Field& v) { return v.text(); });
     return d;
+}
+
+// A parent is a device described before its child, so the tree has no circle.
+std::vector<DeviceDesc> read_devices(const Field& f) {
+    std::vector<DeviceDesc> devices = f.list(read_device);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (!devices[i].parent) continue;
+        const auto earlier = devices.begin() + static_cast<std::ptrdiff_t>(i);
+        const bool found = std::any_of(devices.begin(), earlier, [&](const DeviceDesc& d) {
+            return same_ignoring_case(d.instanceId, *devices[i].parent);
+        });
+        if (!found) f[i]["parent"].fail("no device of that instance id is described before it");
+    }
+    return devices;
 }
 
 void put_le(Bytes& out, size_t offset, uint64_t value, int size) {
@@ -425,7 +442,7 @@ Machine read_machine(const Field& top, Machine m) {
     take(top, "files", m.files, [](const Field& v) { return v.list(read_file); });
     take(top, "links", m.links, [](const Field& v) { return v.list(read_link); });
     take(top, "registry", m.registry, [](const Field& v) { return v.list(read_registry); });
-    take(top, "devices", m.devices, [](const Field& v) { return v.list(read_device); });
+    take(top, "devices", m.devices, read_devices);
     take(top, "deviceSetFails", m.deviceSetFails, [](const Field& v) { return v.flag(); });
     take(top, "mcfg", m.mcfg, read_mcfg);
     if (top.has("card")) read_card(top["card"], m.card);

@@ -6,6 +6,7 @@
 #include "internal.h"
 #include "simpc/card.h"
 #include "simpc/clock.h"
+#include "simpc/devices.h"
 #include "simpc/processes.h"
 #include "simpc/transcript.h"
 
@@ -93,7 +94,11 @@ void start(Machine machine, const Options& options, const std::string& source) {
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine, source);
         internal::start_devices(state.machine.devices);
-        start_card(state.machine.card, state.root / "card");
+        start_card(state.machine.card, state.root / "card", [](const ControllerState& controller) {
+            const std::optional<DeviceState> function =
+                pci_function_state(controller.bus, controller.dev, controller.func);
+            return !function || *function == DeviceState::started;
+        });
         internal::start_registry(state.machine.registry, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,9 +18,14 @@ namespace simpc {
 // when it is programmed.
 using ControllerState = ControllerDesc;
 
+// Whether the controller's upstream-port function answers on the bus: a PCI function that is not
+// enabled (disabled, removed) takes no reads or writes.
+using FunctionAnswers = std::function<bool(const ControllerState& controller)>;
+
 class CardState {
 public:
-    explicit CardState(const CardDesc& described, const std::filesystem::path& flashFolder);
+    // Without `answers` every controller answers (the IO library on Windows has no device tree).
+    CardState(const CardDesc& described, const std::filesystem::path& flashFolder, FunctionAnswers answers = {});
     CardState(const CardState&) = delete;
     CardState& operator=(const CardState&) = delete;
 
@@ -33,17 +40,19 @@ public:
     std::span<ControllerState> controllers() { return controllers_; }
     // Null for a location that has no controller.
     ControllerState* find(uint8_t bus, uint8_t dev, uint8_t func);
-    // Null while none is linked.
-    ControllerState* linked() const { return linked_; }
+    // Null while none is linked, or while the linked one's function does not answer.
+    ControllerState* linked() const;
     void link(ControllerState* controller) { linked_ = controller; }
 
     // Programs `image` into the controller's flash, kept under the root so that a later run on the
     // same root finds it; the card is busy for the part's erase and program time. False, with the
-    // flash as it was, when the image cannot be kept.
+    // flash as it was, when the image cannot be kept. An image larger than the part is cut where
+    // the part ends: its pages up to there are programmed and the write fails there.
     bool program_flash(ControllerState& controller, const uint8_t* image, uint32_t size);
 
 private:
     std::filesystem::path flash_file(const ControllerState& controller) const;
+    bool keep_flash(ControllerState& controller, const uint8_t* bytes, uint32_t size);
 
     std::vector<int> loadResults_;
     size_t loadCalls_ = 0;
@@ -51,8 +60,13 @@ private:
     std::vector<ControllerState> controllers_;  // never resized, so pointers into it stay valid
     ControllerState* linked_ = nullptr;
     std::filesystem::path flashFolder_;
+    FunctionAnswers answers_;
 };
 
+// The capacity of a flash part in bytes by its JEDEC identity's capacity code, as most makers give
+// it (2 to the power of the code: 0x10 is 64 KiB, 0x14 is 1 MiB); nullopt for an identity that
+// follows no such rule (a code outside 0x10..0x18) and for an identity that cannot be read.
+std::optional<uint32_t> flash_capacity(const std::optional<Bytes>& spiId);
 // How long a chip erase and the page programs of `size` bytes take on a serial NOR flash of the
 // card's class (8 Mbit, typical data-sheet figures).
 uint32_t flash_write_ms(uint32_t size);
@@ -61,7 +75,7 @@ uint32_t bytes_crc32(const uint8_t* bytes, size_t size);
 
 // Makes the card from its description, its flash kept in `flashFolder`: at boot, or by the IO
 // library on Windows, which has no simulated PC around it.
-void start_card(const CardDesc& described, const std::filesystem::path& flashFolder);
+void start_card(const CardDesc& described, const std::filesystem::path& flashFolder, FunctionAnswers answers = {});
 // The card of the booted machine; throws std::logic_error when none is booted.
 CardState& card();
 

@@ -47,6 +47,9 @@ DeviceState device_state(DevNode node);
 std::vector<std::string> device_interfaces(DevNode node);
 // nullopt: the description leaves the property out.
 std::optional<DeviceProperty> device_property(DevNode node, const std::string& name);
+// The state of the PCI function at that place (the device whose "BusNumber" and "Address"
+// properties name it); nullopt when no device is described there.
+std::optional<DeviceState> pci_function_state(uint32_t bus, uint32_t device, uint32_t function);
 // The description lets the USB4 removal script's pnputil remove it ("removedByScript").
 bool script_can_remove(DevNode node);
 

@@ -49,6 +49,7 @@ struct DeviceDesc {
     uint32_t disableResult = 0;  // CONFIGRET of CM_Disable_DevNode
     uint32_t enableResult = 0;
     bool removedByScript = false;
+    std::optional<std::string> parent;  // instance id of the device it hangs from, described before it
 };
 
 using Bytes = std::vector<uint8_t>;
