@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ControllerRecord record{};
     record.strChipRev = "A1";
     std::copy(std::begin(kRunningVersion), std::end(kRunningVersion), record.abFwVer);
-    update::vUpdate(CLoadDLL{}, record, kImagePath);
+    // Goes on when asked, so that the checks after the question run too.
+    update::vUpdate(CLoadDLL{}, record, kImagePath, [](const char*, UINT type) { return type == MB_YESNO ? IDYES : IDOK; });
     fuzz::check(documented(record.nResult), "a result code outside the documented set");
     fuzz::check(record.nResult != update::kUpdatePass, "an update passed without an IO library");
     return 0;

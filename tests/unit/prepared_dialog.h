@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(g_Utility.bDisablePM(0), 1);
         EXPECT_TRUE(vExtractResourceFiles());
         vSetBusyState(0);
-        m_btnOK.ShowWindow(SW_SHOW);
+        m_controls.m_btnOK.ShowWindow(SW_SHOW);
         fileEventsAtStart = simpc::events("file").size();
         if (body) body(*this);
         return TRUE;

@@ -186,7 +186,8 @@ protected:
         if (unreadableVersion) std::memset(record.abFwVer, 0xFF, sizeof record.abFwVer);
         record.nResult = 99;
         CLoadDLL unbound;
-        update::vUpdate(unbound, record, kImagePath);
+        // Asked on the simulated PC's screen, where the script answers.
+        update::vUpdate(unbound, record, kImagePath, [](const char* text, UINT type) { return AfxMessageBox(text, type); });
         return record.nResult;
     }
 };

@@ -93,8 +93,8 @@ void BuildTable(CveltDlg& d) {
 
 void TwoControllers(CveltDlg& d) {
     d.byDevCount = 2;
-    d.m_DevInfo[0] = Record(5, "W25Q80DV", 64, "a");
-    d.m_DevInfo[1] = Record(8, "MX25L1006E", 1024, "b");
+    d.m_table.m_DevInfo[0] = Record(5, "W25Q80DV", 64, "a");
+    d.m_table.m_DevInfo[1] = Record(8, "MX25L1006E", 1024, "b");
 }
 
 class DevTableTest : public MachineTest {
@@ -118,14 +118,14 @@ TEST_F(DevTableTest, TheSixteenColumnsInTableOrder) {
     };
     Dlg dlg;
     dlg.body = [&](Dlg& d) {
-        d.m_listDevices.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+        d.m_controls.m_listDevices.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
         d.vInitColumnTitles();
         d.vInitListColumns();
-        EXPECT_EQ(d.m_listDevices.GetExtendedStyle(),
+        EXPECT_EQ(d.m_controls.m_listDevices.GetExtendedStyle(),
                   static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FLATSB));
-        ASSERT_EQ(d.m_listDevices.GetColumnCount(), kColumnCount);
+        ASSERT_EQ(d.m_controls.m_listDevices.GetColumnCount(), kColumnCount);
         for (int i = 0; i < kColumnCount; ++i) {
-            EXPECT_EQ(d.m_listDevices.SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i)), expected[i].width)
+            EXPECT_EQ(d.m_controls.m_listDevices.SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i)), expected[i].width)
                 << expected[i].title;
         }
     };
@@ -148,14 +148,14 @@ TEST_F(DevTableTest, NoControllerShowsThePlaceholderRowAndTheRewriteExtendsIt) {
         d.vShowDevInfo();
         const Row shown = {"0",    "na",   "na",   "na",   "None", "None", "None", "None",
                            "None", "None", "None", "None", "None", "None", "",     ""};
-        EXPECT_EQ(Texts(d.m_listDevices), std::vector<Row>{shown});
+        EXPECT_EQ(Texts(d.m_controls.m_listDevices), std::vector<Row>{shown});
 
         d.vSetCellText(0, 15, "kept");
         d.vRefreshDevInfo();
         Row refreshed = shown;
         refreshed[14] = "None";
         refreshed[15] = "kept";
-        EXPECT_EQ(Texts(d.m_listDevices), std::vector<Row>{refreshed});
+        EXPECT_EQ(Texts(d.m_controls.m_listDevices), std::vector<Row>{refreshed});
     };
     Run(dlg);
 }
@@ -165,17 +165,17 @@ TEST_F(DevTableTest, FullFillWritesEveryCellButStatusFromTheRecords) {
     dlg.body = [](Dlg& d) {
         TwoControllers(d);
         d.byDevCount = 3;
-        d.m_DevInfo[2] = Record(10, "Unknown", 512, "c");  // a flash part missing from the part table
+        d.m_table.m_DevInfo[2] = Record(10, "Unknown", 512, "c");  // a flash part missing from the part table
         BuildTable(d);
         const std::vector<Row> expected = {
             FullRow("0", "", RecordCells("05", "W25Q80DV", "  64 kb", "a")),
             FullRow("1", "", RecordCells("08", "MX25L1006E", "1024 kb", "b")),
             FullRow("2", "", RecordCells("10", "Unknown", " 512 kb", "c")),
         };
-        EXPECT_EQ(Texts(d.m_listDevices), expected);
+        EXPECT_EQ(Texts(d.m_controls.m_listDevices), expected);
         for (int row = 0; row < 3; ++row) {
-            EXPECT_EQ(CellRecord(d.m_listDevices, row, 4), nullptr) << row;
-            const CListCtrlEx::CellInfo* written = CellRecord(d.m_listDevices, row, 5);
+            EXPECT_EQ(CellRecord(d.m_controls.m_listDevices, row, 4), nullptr) << row;
+            const CListCtrlEx::CellInfo* written = CellRecord(d.m_controls.m_listDevices, row, 5);
             ASSERT_NE(written, nullptr);
             EXPECT_EQ(written->clrBk, kWhite);
             EXPECT_EQ(written->clrText, 0u);
@@ -187,14 +187,14 @@ TEST_F(DevTableTest, FullFillWritesEveryCellButStatusFromTheRecords) {
 TEST_F(DevTableTest, MoreThanFourControllersAreCutToFour) {
     Dlg dlg;
     dlg.body = [](Dlg& d) {
-        for (ControllerRecord& record : d.m_DevInfo) {
+        for (ControllerRecord& record : d.m_table.m_DevInfo) {
             record = Record(1, "W25Q80DV", 1024, "a");
         }
         d.byDevCount = 6;
         BuildTable(d);
         EXPECT_EQ(d.byDevCount, 4);
-        EXPECT_EQ(d.m_listDevices.GetItemCount(), 4);
-        EXPECT_EQ(d.m_listDevices.GetItemText(3, 1), "01");
+        EXPECT_EQ(d.m_controls.m_listDevices.GetItemCount(), 4);
+        EXPECT_EQ(d.m_controls.m_listDevices.GetItemText(3, 1), "01");
     };
     Run(dlg);
 }
@@ -206,8 +206,8 @@ TEST_F(DevTableTest, RewriteKeepsStatusAndDpPorts) {
         BuildTable(d);
         d.vSetStatusPass(0, "Update fw pass");
         d.vSetStatusFail(1, "Update fw fail");
-        d.m_DevInfo[0] = Record(6, "W25Q16JV", 2048, "new");
-        SetVersion(d.m_DevInfo[0].abFwVer, {0x0F, 0x25, 0x07, 0x08, 0x20, 0x00});
+        d.m_table.m_DevInfo[0] = Record(6, "W25Q16JV", 2048, "new");
+        SetVersion(d.m_table.m_DevInfo[0].abFwVer, {0x0F, 0x25, 0x07, 0x08, 0x20, 0x00});
         d.vRefreshDevInfo();
 
         Row first = FullRow("0", "Update fw pass", RecordCells("06", "W25Q16JV", "2048 kb", "new"));
@@ -216,9 +216,9 @@ TEST_F(DevTableTest, RewriteKeepsStatusAndDpPorts) {
         first[15] = "d2 a";
         const std::vector<Row> expected = {first,
                                            FullRow("1", "Update fw fail", RecordCells("08", "MX25L1006E", "1024 kb", "b"))};
-        EXPECT_EQ(Texts(d.m_listDevices), expected);
-        EXPECT_EQ(CellRecord(d.m_listDevices, 0, 4)->clrBk, kPass);
-        EXPECT_EQ(CellRecord(d.m_listDevices, 1, 4)->clrBk, kFail);
+        EXPECT_EQ(Texts(d.m_controls.m_listDevices), expected);
+        EXPECT_EQ(CellRecord(d.m_controls.m_listDevices, 0, 4)->clrBk, kPass);
+        EXPECT_EQ(CellRecord(d.m_controls.m_listDevices, 1, 4)->clrBk, kFail);
     };
     Run(dlg);
 }
@@ -241,8 +241,8 @@ TEST_F(DevTableTest, CellWritersSetTextAndColour) {
         };
         for (const Case& c : cases) {
             c.write(d, "text");
-            EXPECT_EQ(d.m_listDevices.GetItemText(c.row, c.column), "text");
-            const CListCtrlEx::CellInfo* cell = CellRecord(d.m_listDevices, c.row, c.column);
+            EXPECT_EQ(d.m_controls.m_listDevices.GetItemText(c.row, c.column), "text");
+            const CListCtrlEx::CellInfo* cell = CellRecord(d.m_controls.m_listDevices, c.row, c.column);
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(cell->clrBk, c.bk);
             EXPECT_EQ(cell->clrText, 0u);
@@ -251,14 +251,14 @@ TEST_F(DevTableTest, CellWritersSetTextAndColour) {
         // At most 126 characters reach the table.
         const std::string longText(200, 'x');
         d.vSetCellText(0, 12, longText.c_str());
-        EXPECT_EQ(std::string(d.m_listDevices.GetItemText(0, 12)), longText.substr(0, 126));
+        EXPECT_EQ(std::string(d.m_controls.m_listDevices.GetItemText(0, 12)), longText.substr(0, 126));
 
         // Cells outside the table get neither text nor colour.
         d.vSetStatusPass(2, "nowhere");
         d.vSetCellText(0, kColumnCount, "nowhere");
         d.vSetCellText(-1, 1, "nowhere");
-        EXPECT_EQ(d.m_listDevices.GetItemCount(), 2);
-        EXPECT_EQ(CellRecord(d.m_listDevices, 0, kColumnCount), nullptr);
+        EXPECT_EQ(d.m_controls.m_listDevices.GetItemCount(), 2);
+        EXPECT_EQ(CellRecord(d.m_controls.m_listDevices, 0, kColumnCount), nullptr);
     };
     Run(dlg);
 }

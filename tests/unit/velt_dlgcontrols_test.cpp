@@ -30,8 +30,8 @@ bool Checked(const CveltDlg& d, int id) {
 void Found(CveltDlg& d, int count) {
     d.byDevCount = static_cast<BYTE>(count);
     for (int slot = 0; slot < count; ++slot) {
-        d.m_DevInfo[slot].bSelected = 1;
-        d.m_DevInfo[slot].bPresent = 1;
+        d.m_table.m_DevInfo[slot].bSelected = 1;
+        d.m_table.m_DevInfo[slot].bPresent = 1;
     }
 }
 
@@ -47,36 +47,36 @@ TEST_F(DlgControlsTest, EveryControlIsBoundToItsMember) {
     Dlg dlg;
     dlg.body = [](Dlg& d) {
         const std::vector<std::pair<int, const CWnd*>> bindings = {
-            {IDOK, &d.m_btnOK},
-            {IDC_BTN_FW_BROWSER, &d.m_btnFwBrowser},
-            {IDC_EDIT_FW_PATH, &d.m_editFwPath},
-            {IDC_LIST_DEVICES, &d.m_listDevices},
-            {IDC_CHK_DEV0, &d.m_chkDev[0]},
-            {IDC_CHK_DEV1, &d.m_chkDev[1]},
-            {IDC_CHK_DEV2, &d.m_chkDev[2]},
-            {IDC_CHK_DEV3, &d.m_chkDev[3]},
-            {IDC_BTN_CLEAR, &d.m_btnClear},
-            {IDC_BTN_SELECT_ALL, &d.m_btnSelectAll},
-            {IDC_BTN_RESCAN, &d.m_btnRescan},
-            {IDC_BTN_UPDATE, &d.m_btnUpdate},
-            {IDC_PROGRESS, &d.m_progress},
-            {IDC_BTN_FW_RESET, &d.m_btnFwReset},
-            {IDCANCEL, &d.m_btnCancel},
-            {IDC_CHK_REBOOT, &d.m_chkReboot},
+            {IDOK, &d.m_controls.m_btnOK},
+            {IDC_BTN_FW_BROWSER, &d.m_controls.m_btnFwBrowser},
+            {IDC_EDIT_FW_PATH, &d.m_controls.m_editFwPath},
+            {IDC_LIST_DEVICES, &d.m_controls.m_listDevices},
+            {IDC_CHK_DEV0, &d.m_controls.m_chkDev[0]},
+            {IDC_CHK_DEV1, &d.m_controls.m_chkDev[1]},
+            {IDC_CHK_DEV2, &d.m_controls.m_chkDev[2]},
+            {IDC_CHK_DEV3, &d.m_controls.m_chkDev[3]},
+            {IDC_BTN_CLEAR, &d.m_controls.m_btnClear},
+            {IDC_BTN_SELECT_ALL, &d.m_controls.m_btnSelectAll},
+            {IDC_BTN_RESCAN, &d.m_controls.m_btnRescan},
+            {IDC_BTN_UPDATE, &d.m_controls.m_btnUpdate},
+            {IDC_PROGRESS, &d.m_controls.m_progress},
+            {IDC_BTN_FW_RESET, &d.m_controls.m_btnFwReset},
+            {IDCANCEL, &d.m_controls.m_btnCancel},
+            {IDC_CHK_REBOOT, &d.m_controls.m_chkReboot},
         };
         for (const auto& [id, member] : bindings) {
             EXPECT_NE(member->m_hWnd, nullptr) << id;
             EXPECT_EQ(member->m_hWnd, ::GetDlgItem(d.m_hWnd, id)) << id;
         }
         // The list is attached as the extended list control.
-        EXPECT_EQ(d.m_listDevices.GetExtendedStyle(), static_cast<DWORD>(LVS_EX_FULLROWSELECT));
+        EXPECT_EQ(d.m_controls.m_listDevices.GetExtendedStyle(), static_cast<DWORD>(LVS_EX_FULLROWSELECT));
 
         d.m_strFwPath = "C:\\fw\\image.rom";
         d.UpdateData(FALSE);
         CString shown;
-        d.m_editFwPath.GetWindowText(shown);
+        d.m_controls.m_editFwPath.GetWindowText(shown);
         EXPECT_EQ(shown, "C:\\fw\\image.rom");
-        d.m_editFwPath.SetWindowText("D:\\other.rom");
+        d.m_controls.m_editFwPath.SetWindowText("D:\\other.rom");
         d.UpdateData(TRUE);
         EXPECT_EQ(d.m_strFwPath, "D:\\other.rom");
     };
@@ -136,9 +136,9 @@ TEST_F(DlgControlsTest, SlotBoxesAloneFollowTheRecords) {
     Dlg dlg;
     dlg.body = [](Dlg& d) {
         Found(d, 2);
-        d.m_DevInfo[1].bSelected = 0;  // found, but left out of the run
-        d.m_chkDev[1].SetCheck(BST_CHECKED);
-        d.m_chkDev[3].SetCheck(BST_CHECKED);
+        d.m_table.m_DevInfo[1].bSelected = 0;  // found, but left out of the run
+        d.m_controls.m_chkDev[1].SetCheck(BST_CHECKED);
+        d.m_controls.m_chkDev[3].SetCheck(BST_CHECKED);
         d.vSetBusyState(1);
         d.vSetDevCheckBoxes(0);
         for (int id : kWorkControls) {
@@ -163,7 +163,7 @@ TEST_F(DlgControlsTest, ClickingRebootSetsTheFlagFromTheBox) {
     for (const Case& c : {Case{"reboot", 0}, Case{"reboot,reboot", 1}}) {
         Dlg dlg;
         dlg.body = [](Dlg& d) {
-            d.m_chkReboot.SetCheck(BST_CHECKED);
+            d.m_controls.m_chkReboot.SetCheck(BST_CHECKED);
             d.m_bReboot = 1;
         };
         dlg.atClose = [](Dlg&) {};
@@ -175,15 +175,15 @@ TEST_F(DlgControlsTest, ClickingRebootSetsTheFlagFromTheBox) {
 TEST_F(DlgControlsTest, OnlyTheRebootBoxsClickIsHandledHere) {
     Dlg dlg;
     dlg.body = [](Dlg& d) {
-        const LPARAM box = reinterpret_cast<LPARAM>(d.m_chkReboot.m_hWnd);
-        d.m_chkReboot.SetCheck(BST_UNCHECKED);
+        const LPARAM box = reinterpret_cast<LPARAM>(d.m_controls.m_chkReboot.m_hWnd);
+        d.m_controls.m_chkReboot.SetCheck(BST_UNCHECKED);
         d.m_bReboot = 1;
         d.SendMessage(WM_COMMAND, MAKELONG(IDC_CHK_REBOOT, BN_DOUBLECLICKED), box);
         EXPECT_EQ(d.m_bReboot, 1);
         d.SendMessage(WM_COMMAND, MAKELONG(IDC_CHK_REBOOT, BN_CLICKED), box);
         EXPECT_EQ(d.m_bReboot, 0);
         // Any other command is the dialog's: OK ends it.
-        d.SendMessage(WM_COMMAND, MAKELONG(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(d.m_btnOK.m_hWnd));
+        d.SendMessage(WM_COMMAND, MAKELONG(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(d.m_controls.m_btnOK.m_hWnd));
     };
     dlg.atClose = [](Dlg&) { ADD_FAILURE() << "OK should have ended the dialog"; };
     EXPECT_EQ(Run(dlg), IDOK);

@@ -27,7 +27,8 @@ public:
     CLoadDLL& operator=(const CLoadDLL&) = delete;
 
     // 1 when the library in `strFolder` (ending in a backslash) is loaded and every entry point
-    // resolved, else 0. A library bound before is freed first.
+    // resolved, else 0. A library bound before is freed first. The folder is handed in, not read
+    // from the dialog, so that the binding knows nothing of the dialog and can be tested alone.
     int nLoadDLL(const CString& strFolder);
     // Returns true when the path exists and may be read and written; tells the user otherwise.
     bool vCheckFilePathExists(const CString& strFilePath);

@@ -25,6 +25,6 @@ void AutoUpdateProc() {
     dlg.m_strFwPath = payload::strPath(dlg.m_strWorkDir, payload::kFirmwareImage);
     dlg.OnBnClickedUpdate();
     dlg.vSetBusyState(1);
-    dlg.m_btnCancel.EnableWindow(TRUE);
-    dlg.m_btnOK.EnableWindow(TRUE);
+    dlg.m_controls.m_btnCancel.EnableWindow(TRUE);
+    dlg.m_controls.m_btnOK.EnableWindow(TRUE);
 }

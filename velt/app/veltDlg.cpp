@@ -66,15 +66,9 @@ bool bLoadIoDriver() {
     return true;
 }
 
-// One line per controller: its chip variant, a blank and its revision.
-CString strChipListing(const ControllerTable& table) {
-    if (table.byDevCount == 0) return "can not found device.";
-    CString strListing;
-    for (int slot = 0; slot < table.byDevCount; ++slot) {
-        const ControllerRecord& record = table.m_DevInfo[slot];
-        strListing += record.strChipName + " " + record.strChipRev + "\r\n";
-    }
-    return strListing;
+// The update run asks on the screen, as the rest of the start-up does.
+int nAskOnScreen(const char* pszText, UINT nType) {
+    return AfxMessageBox(pszText, nType);
 }
 
 }  // namespace
@@ -101,7 +95,7 @@ BOOL CveltDlg::OnInitDialog() {
     vEndEarlierCopy();
     bSetWorkFolders(m_strWorkDir, m_strAppsDir);
     SetWindowText(kCaption);
-    m_chkReboot.SetCheck(BST_CHECKED);
+    m_controls.m_chkReboot.SetCheck(BST_CHECKED);
     m_bReboot = 1;
     vSetBusyState(1);
 
@@ -136,7 +130,7 @@ BOOL CveltDlg::OnInitDialog() {
 
     vScanDevices();
     // A scan that finds nothing clears record 0, so this fires only for a controller it reached.
-    if (discovery::bVersionReadsFailed(m_DevInfo[0])) {
+    if (discovery::bVersionReadsFailed(m_table.m_DevInfo[0])) {
         AfxMessageBox("Read hardware IO fail. Please close the tool and try it again.");
         return TRUE;
     }
@@ -144,7 +138,7 @@ BOOL CveltDlg::OnInitDialog() {
 
     m_strCmdLine.MakeUpper();
     if (m_strCmdLine.Find("/V") >= 0) {
-        AfxMessageBox(strChipListing(*this), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(discovery::strChipListing(m_table), MB_OK | MB_ICONEXCLAMATION);
         OnOK();
         return TRUE;
     }
@@ -174,7 +168,7 @@ void CveltDlg::OnCancel() {
 // the dialog.
 void CveltDlg::OnClose() {
     vCleanUp();
-    if (m_btnCancel.IsWindowEnabled()) {
+    if (m_controls.m_btnCancel.IsWindowEnabled()) {
         CDialog::OnClose();
     } else {
         EndDialog(IDCANCEL);
@@ -190,25 +184,25 @@ void CveltDlg::vCleanUp() {
 }
 
 void CveltDlg::OnBnClickedUpdate() {
-    m_progress.SetRange32(0, byDevCount);
-    m_progress.SetBarColor(kWorkingColor);
-    m_progress.SetPos(0);
+    m_controls.m_progress.SetRange32(0, byDevCount);
+    m_controls.m_progress.SetBarColor(kWorkingColor);
+    m_controls.m_progress.SetPos(0);
     vSetBusyState(1);
-    const int nPasses = update::nUpdateSelected(*this, g_LoaDll, m_strFwPath,
-                                                [this](int slot) { vSetStatusPass(slot, "Waiting"); });
-    m_progress.SetRange32(0, byDevCount);
-    m_progress.SetBarColor(nPasses >= 1 ? kWorkingColor : kNoPassColor);
-    m_progress.SetPos(byDevCount);
+    const int nPasses = update::nUpdateSelected(m_table, g_LoaDll, m_strFwPath,
+                                                [this](int slot) { vSetStatusPass(slot, "Waiting"); }, nAskOnScreen);
+    m_controls.m_progress.SetRange32(0, byDevCount);
+    m_controls.m_progress.SetBarColor(nPasses >= 1 ? kWorkingColor : kNoPassColor);
+    m_controls.m_progress.SetPos(byDevCount);
     vShowResults();
     vSetBusyState(0);
-    const ControllerTable updated = *this;
+    const ControllerTable updated = m_table;
     vScanDevices();
-    if (update::bSameControllers(updated, *this)) {
+    if (update::bSameControllers(updated, m_table)) {
         vRefreshDevInfo();
     } else {
         // The scan found other controllers than the update worked on, or did not find them all:
         // the rows are laid out again, so that every outcome stands beside its own controller.
-        update::vKeepOutcomes(updated, *this);
+        update::vKeepOutcomes(updated, m_table);
         vShowDevInfo();
         vShowResults();
     }
@@ -217,16 +211,8 @@ void CveltDlg::OnBnClickedUpdate() {
     }
 }
 
-void CveltDlg::vUpdate(ControllerRecord& record) {
-    update::vUpdate(g_LoaDll, record, m_strFwPath);
-}
-
-bool CveltDlg::bCheckCRC32(const BYTE* pImage, DWORD nSize) {
-    return update::bCheckCRC32(pImage, nSize);
-}
-
 void CveltDlg::vShowResults() {
-    update::vShowResults(*this, {[this](int row, const char* text) { vSetCellText(row, kStatusColumn, text); },
+    update::vShowResults(m_table, {[this](int row, const char* text) { vSetCellText(row, kStatusColumn, text); },
                                  [this](int row, const char* text) { vSetStatusPass(row, text); },
                                  [this](int row, const char* text) { vSetStatusFail(row, text); }});
 }
@@ -256,11 +242,13 @@ int CveltDlg::nRebootSystem() {
 }
 
 void CveltDlg::vScanDevices() {
-    discovery::vScanDevices(*this, g_LoaDll);
+    discovery::vScanDevices(m_table, g_LoaDll);
 }
 
+// ---- Steps under their own names, which nothing here calls ----
+
 int CveltDlg::nGetNRVTxHCIInfo() {
-    return discovery::nGetNRVTxHCIInfo(*this, g_LoaDll);
+    return discovery::nGetNRVTxHCIInfo(m_table, g_LoaDll);
 }
 
 CString CveltDlg::vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
@@ -272,7 +260,7 @@ int CveltDlg::nCheckStringisHex(const CString& str) {
 }
 
 void CveltDlg::vClearDevInfo() {
-    discovery::vClearDevInfo(*this);
+    discovery::vClearDevInfo(m_table);
 }
 
 void CveltDlg::vReadVersion(ControllerRecord& record, int type) {
@@ -283,16 +271,26 @@ void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
     discovery::vReadSpiFlash(g_LoaDll, record);
 }
 
+void CveltDlg::vUpdate(ControllerRecord& record) {
+    update::vUpdate(g_LoaDll, record, m_strFwPath, nAskOnScreen);
+}
+
+bool CveltDlg::bCheckCRC32(const BYTE* pImage, DWORD nSize) {
+    return update::bCheckCRC32(pImage, nSize);
+}
+
+// ----
+
 void CveltDlg::vInitColumnTitles() {
-    discovery::vInitColumnTitles(m_aColumns, m_astrColumnTitle);
+    ui::vInitColumnTitles(m_aColumns, m_astrColumnTitle);
 }
 
 void CveltDlg::vInitListColumns() {
-    ui::vInitListColumns(m_listDevices, m_aColumns);
+    ui::vInitListColumns(m_controls.m_listDevices, m_aColumns);
 }
 
 void CveltDlg::vInitListItems() {
-    ui::vInitListItems(m_listDevices, discovery::nTableRows(*this));
+    ui::vInitListItems(m_controls.m_listDevices, discovery::nTableRows(m_table));
 }
 
 discovery::CellWriter CveltDlg::fnCellWriter() {
@@ -301,37 +299,37 @@ discovery::CellWriter CveltDlg::fnCellWriter() {
 
 void CveltDlg::vShowDevInfo() {
     vInitListItems();
-    discovery::vShowDevInfo(*this, fnCellWriter());
+    discovery::vShowDevInfo(m_table, fnCellWriter());
 }
 
 void CveltDlg::vRefreshDevInfo() {
-    discovery::vRefreshDevInfo(*this, fnCellWriter());
+    discovery::vRefreshDevInfo(m_table, fnCellWriter());
 }
 
 void CveltDlg::vSetCellText(int row, int column, const char* text) {
-    ui::vWriteCell(m_listDevices, row, column, text, ui::kPlainColor);
+    ui::vWriteCell(m_controls.m_listDevices, row, column, text, ui::kPlainColor);
 }
 
 void CveltDlg::vSetStatusPass(int row, const char* text) {
-    ui::vWriteCell(m_listDevices, row, kStatusColumn, text, ui::kPassColor);
+    ui::vWriteCell(m_controls.m_listDevices, row, kStatusColumn, text, ui::kPassColor);
 }
 
 void CveltDlg::vSetStatusFail(int row, const char* text) {
-    ui::vWriteCell(m_listDevices, row, kStatusColumn, text, ui::kFailColor);
+    ui::vWriteCell(m_controls.m_listDevices, row, kStatusColumn, text, ui::kFailColor);
 }
 
 void CveltDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
-    ui::vBindControls(dx, *this);
+    ui::vBindControls(dx, m_controls);
     DDX_Text(dx, IDC_EDIT_FW_PATH, m_strFwPath);
 }
 
 void CveltDlg::vSetBusyState(int busy) {
-    ui::vSetBusyState(*this, *this, busy);
+    ui::vSetBusyState(m_controls, m_table, busy);
 }
 
 void CveltDlg::vSetDevCheckBoxes(int /*busy*/) {
-    ui::vSetDevCheckBoxes(*this, *this);
+    ui::vSetDevCheckBoxes(m_controls, m_table);
 }
 
 BOOL CveltDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -347,7 +345,7 @@ BOOL CveltDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CveltDlg::OnBnClickedReboot() {
-    m_bReboot = m_chkReboot.GetCheck() == BST_CHECKED ? 1 : 0;
+    m_bReboot = m_controls.m_chkReboot.GetCheck() == BST_CHECKED ? 1 : 0;
 }
 
 void CveltDlg::OnPaint() {

@@ -6,9 +6,10 @@
 #include "discovery/ControllerRecord.h"
 #include "discovery/DevTable.h"
 #include "res/resource.h"
+#include "ui/DeviceList.h"
 #include "ui/DlgControls.h"
 
-class CveltDlg : public CDialog, public ControllerTable, public ui::DialogControls {
+class CveltDlg : public CDialog {
 public:
     explicit CveltDlg(CWnd* parent = nullptr);
     ~CveltDlg() override;
@@ -27,13 +28,6 @@ public:
 
     // Controller scan.
     void vScanDevices();
-    int nGetNRVTxHCIInfo();
-    // Returns the property as text.
-    CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property);
-    int nCheckStringisHex(const CString& str);
-    void vClearDevInfo();
-    void vReadVersion(ControllerRecord& record, int type);
-    void vReadSpiFlash(ControllerRecord& record);
 
     // Device table.
     void vInitColumnTitles();
@@ -52,9 +46,6 @@ public:
     void vShowDeviceTable();
     // Update run.
     void OnBnClickedUpdate();
-    void vUpdate(ControllerRecord& record);
-    // Returns true when the image's stored CRC-32 matches.
-    bool bCheckCRC32(const BYTE* pImage, DWORD nSize);
     void vShowResults();
     // Runs the automatic update at once, on this thread.
     void vStartAutoUpdate();
@@ -63,8 +54,27 @@ public:
     // else the result of closing the token.
     int nRebootSystem();
 
+    // Steps of the scan and the update under their own names: nothing here calls them (the
+    // subsystems run them from vScanDevices and OnBnClickedUpdate); each forwards to its subsystem.
+    int nGetNRVTxHCIInfo();
+    // Returns the property as text.
+    CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property);
+    int nCheckStringisHex(const CString& str);
+    void vClearDevInfo();
+    void vReadVersion(ControllerRecord& record, int type);
+    void vReadSpiFlash(ControllerRecord& record);
+    void vUpdate(ControllerRecord& record);
+    // Returns true when the image's stored CRC-32 matches.
+    bool bCheckCRC32(const BYTE* pImage, DWORD nSize);
+
     // True once the dialog was created and its start-up ran.
     bool bInitialised() const { return m_bInitialised; }
+
+    // The controllers found and the dialog's controls; the subsystems take them from here.
+    ControllerTable m_table;
+    ui::DialogControls m_controls;
+    // The controller count under its own name, as the start-up's steps speak of it.
+    BYTE& byDevCount = m_table.byDevCount;
 
     CString m_strCmdLine;
     CString m_strWorkDir;

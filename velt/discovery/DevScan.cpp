@@ -306,4 +306,14 @@ void vReadSpiFlash(const CLoadDLL& io, ControllerRecord& record) {
     vLookupSpiPart(record.abSpiId, record.bySpiType, record.wSpiSizeKB, record.szSpiName, record.bSpiKnown);
 }
 
+CString strChipListing(const ControllerTable& table) {
+    if (table.byDevCount == 0) return "can not found device.";
+    CString strListing;
+    for (int slot = 0; slot < table.byDevCount; ++slot) {
+        const ControllerRecord& record = table.m_DevInfo[slot];
+        strListing += record.strChipName + " " + record.strChipRev + "\r\n";
+    }
+    return strListing;
+}
+
 }  // namespace discovery

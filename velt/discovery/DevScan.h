@@ -25,6 +25,9 @@ int nCheckStringisHex(const CString& str);
 void vClearDevInfo(ControllerTable& table);
 // Whether every version block of the controller reads as failed: the IO path did not reach it.
 bool bVersionReadsFailed(const ControllerRecord& record);
+// What /V shows: one line per controller, its chip variant, a blank and its revision; the
+// message that none was found when there is none.
+CString strChipListing(const ControllerTable& table);
 void vReadVersion(const CLoadDLL& io, ControllerRecord& record, int type);
 void vReadSpiFlash(const CLoadDLL& io, ControllerRecord& record);
 

@@ -1,4 +1,4 @@
-// The device table: its columns and the texts of its rows.
+// The device table: the texts of its rows.
 #include <cstring>
 
 #include "discovery/DevTable.h"
@@ -37,30 +37,24 @@ CString strCapacityText(const ControllerRecord& record) {
 
 using CellText = CString (*)(const ControllerRecord&);
 
-struct ColumnSpec {
-    BYTE byIndex;
-    BYTE byWidth;
-    const char* title;
-    CellText text;  // null: not written from the record
-};
-
-constexpr ColumnSpec kColumns[kColumnCount] = {
-    {0, 50, "H#", nullptr},
-    {1, 50, "Bus", [](const ControllerRecord& r) { return strTwoDigits(r.byBus); }},
-    {2, 50, "Dev", [](const ControllerRecord& r) { return strTwoDigits(r.byDev); }},
-    {3, 50, "Fun", [](const ControllerRecord& r) { return strTwoDigits(r.byFunc); }},
-    {4, 200, "Status", nullptr},
-    {5, 150, "SPI Name", strSpiNameText},
-    {6, 90, "Capacity", strCapacityText},
-    {7, 200, "FW ver.", [](const ControllerRecord& r) { return strVersionText(r.abFwVer); }},
-    {8, 200, "ICM ver.", [](const ControllerRecord& r) { return strVersionText(r.abIcmVer); }},
-    {9, 200, "DP ver.", [](const ControllerRecord& r) { return strVersionText(r.abDpVer); }},
-    {10, 200, "SB ver.", [](const ControllerRecord& r) { return strVersionText(r.abSbVer); }},
-    {11, 200, "xHCI ver.", [](const ControllerRecord& r) { return strVersionText(r.abXhciVer); }},
-    {12, 255, "XHCI Port1", [](const ControllerRecord& r) { return r.xhciPort[0].strSummary; }},
-    {13, 255, "XHCI Port2", [](const ControllerRecord& r) { return r.xhciPort[1].strSummary; }},
-    {14, 255, "DP Port1", [](const ControllerRecord& r) { return r.dpPort[0].strSummary; }},
-    {15, 255, "DP Port2", [](const ControllerRecord& r) { return r.dpPort[1].strSummary; }},
+// How each column's text comes from the record; null: not written from the record.
+constexpr CellText kColumnTexts[kColumnCount] = {
+    nullptr,
+    [](const ControllerRecord& r) { return strTwoDigits(r.byBus); },
+    [](const ControllerRecord& r) { return strTwoDigits(r.byDev); },
+    [](const ControllerRecord& r) { return strTwoDigits(r.byFunc); },
+    nullptr,
+    strSpiNameText,
+    strCapacityText,
+    [](const ControllerRecord& r) { return strVersionText(r.abFwVer); },
+    [](const ControllerRecord& r) { return strVersionText(r.abIcmVer); },
+    [](const ControllerRecord& r) { return strVersionText(r.abDpVer); },
+    [](const ControllerRecord& r) { return strVersionText(r.abSbVer); },
+    [](const ControllerRecord& r) { return strVersionText(r.abXhciVer); },
+    [](const ControllerRecord& r) { return r.xhciPort[0].strSummary; },
+    [](const ControllerRecord& r) { return r.xhciPort[1].strSummary; },
+    [](const ControllerRecord& r) { return r.dpPort[0].strSummary; },
+    [](const ControllerRecord& r) { return r.dpPort[1].strSummary; },
 };
 
 BYTE byClampDevCount(BYTE& count) {
@@ -84,21 +78,14 @@ void vWriteRecordRows(ControllerTable& table, const CellWriter& write, int lastC
     const int rows = byClampDevCount(table.byDevCount);
     for (int row = 0; row < rows; ++row) {
         for (int column = 1; column <= lastColumn; ++column) {
-            if (kColumns[column].text != nullptr) {
-                write(row, column, kColumns[column].text(table.m_DevInfo[row]));
+            if (kColumnTexts[column] != nullptr) {
+                write(row, column, kColumnTexts[column](table.m_DevInfo[row]));
             }
         }
     }
 }
 
 }  // namespace
-
-void vInitColumnTitles(ColumnDef (&aColumns)[kColumnCount], CString (&astrTitles)[kColumnCount]) {
-    for (int i = 0; i < kColumnCount; ++i) {
-        astrTitles[i].Format("%s", kColumns[i].title);
-        aColumns[i] = ColumnDef{kColumns[i].byIndex, kColumns[i].byWidth, astrTitles[i]};
-    }
-}
 
 int nTableRows(ControllerTable& table) {
     return table.byDevCount == 0 ? 1 : byClampDevCount(table.byDevCount);

@@ -1,16 +1,10 @@
-// The device table's columns and the texts of its rows, taken from the controller table. The
-// texts go out through a cell writer, so the table knows nothing of the list that shows them.
+// The texts of the device table's rows, taken from the controller table. The texts go out through
+// a cell writer, so the table knows nothing of the list that shows them (ui/ lays out the columns).
 #pragma once
 
 #include <functional>
 
 #include "discovery/ControllerRecord.h"
-
-struct ColumnDef {
-    BYTE byIndex;
-    BYTE byWidth;
-    CString strTitle;
-};
 
 constexpr int kColumnCount = 16;
 constexpr int kStatusColumn = 4;
@@ -19,7 +13,6 @@ namespace discovery {
 
 using CellWriter = std::function<void(int row, int column, const char* text)>;
 
-void vInitColumnTitles(ColumnDef (&aColumns)[kColumnCount], CString (&astrTitles)[kColumnCount]);
 // Returns the number of rows the table shows: one per controller, or the placeholder row.
 int nTableRows(ControllerTable& table);
 // Every column of every row.

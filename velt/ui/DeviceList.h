@@ -10,6 +10,18 @@ constexpr COLORREF kPlainColor = RGB(255, 255, 255);
 constexpr COLORREF kPassColor = RGB(128, 255, 255);
 constexpr COLORREF kFailColor = RGB(255, 162, 208);
 
+}  // namespace ui
+
+struct ColumnDef {
+    BYTE byIndex;
+    BYTE byWidth;
+    CString strTitle;
+};
+
+namespace ui {
+
+// Each column's title and width, in the table's column order.
+void vInitColumnTitles(ColumnDef (&aColumns)[kColumnCount], CString (&astrTitles)[kColumnCount]);
 void vInitListColumns(CListCtrlEx& list, const ColumnDef (&aColumns)[kColumnCount]);
 // Empties the list and adds `rows` numbered rows without cell data.
 void vInitListItems(CListCtrlEx& list, int rows);

@@ -71,7 +71,7 @@ int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage) {
     return nReadOpenImage(file.get(), abImage);
 }
 
-void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath) {
+void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath, const Ask& ask) {
     std::vector<BYTE> abImage;
     const int32_t nRead = nReadImage(strFwPath, abImage);
     if (nRead == kCannotOpen) {
@@ -90,13 +90,13 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
         return;
     }
     if (!bImageFitsChip(abImage.data(), record.strChipRev)) {
-        AfxMessageBox("FW not match!!");
+        ask("FW not match!!", MB_OK);
         record.nResult = kUpdateFail;
         vTrace("\r\n%s:%d: vUpdate: FW not match!! bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
         return;
     }
     if (bRunningIsNewer(abImage.data(), record.abFwVer) &&
-        AfxMessageBox("FW running version is newer.\n\n continue to update?", MB_YESNO) != IDYES) {
+        ask("FW running version is newer.\n\n continue to update?", MB_YESNO) != IDYES) {
         return;
     }
     const DWORD dwSize = static_cast<DWORD>(abImage.size());
@@ -116,7 +116,7 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
 }
 
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
-                    const std::function<void(int slot)>& onWaiting) {
+                    const std::function<void(int slot)>& onWaiting, const Ask& ask) {
     int nPasses = 0;
     for (int slot = 0; slot < kMaxControllers; ++slot) {
         ControllerRecord& record = table.m_DevInfo[slot];
@@ -124,7 +124,7 @@ int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& s
         onWaiting(slot);
         // The library promises no result for a link: the reads and writes after it act on it.
         io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
-        vUpdate(io, record, strFwPath);
+        vUpdate(io, record, strFwPath, ask);
         if (record.nResult == kUpdatePass) ++nPasses;
     }
     return nPasses;

@@ -20,11 +20,15 @@ enum ResultCode : int32_t {
 
 // Reads the whole image into `abImage`; returns 0, or the result code that refuses it.
 int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage);
+// How the run tells or asks the person something: the text and the buttons (MB_OK, MB_YESNO), as
+// a message box takes them; returns the id of the button chosen.
+using Ask = std::function<int(const char* text, UINT type)>;
+
 // Checks the image against the controller, asks before a downgrade, and writes it.
-void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath);
+void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath, const Ask& ask);
 // Links and updates each selected slot, after `onWaiting` for it; returns the number of passes.
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
-                    const std::function<void(int slot)>& onWaiting);
+                    const std::function<void(int slot)>& onWaiting, const Ask& ask);
 
 // Whether the scan after the update found the controllers it worked on, each in its own slot.
 bool bSameControllers(const ControllerTable& updated, const ControllerTable& rescanned);
