@@ -145,7 +145,7 @@ void RestartNotifier() {
 
 }  // namespace
 
-int main() {
+int main(int, char**) {
     if (const char* foreign = ForeignFile()) {
         const std::string folder = CurrentFolder();
         std::cerr << "pdloader: " << foreign << " already exists in " << (folder.empty() ? "the current folder" : folder)

@@ -330,3 +330,31 @@ TEST(DeviceDescription, ParentMustBeDescribedBeforeItsChild) {
             << e.what();
     }
 }
+
+namespace {
+
+// A node's status follows its state: started, disabled (with the problem that says so), removed.
+TEST_F(SetupApi, DevNodeStatusFollowsTheDeviceState) {
+    DEVINST node = 0;
+    ASSERT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(kBridge), CM_LOCATE_DEVNODE_NORMAL),
+              static_cast<CONFIGRET>(CR_SUCCESS));
+    const auto status = [node](ULONG& flags, ULONG& problem) { return CM_Get_DevNode_Status(&flags, &problem, node, 0); };
+    ULONG flags = 0;
+    ULONG problem = 99;
+    ASSERT_EQ(status(flags, problem), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(flags, static_cast<ULONG>(DN_DRIVER_LOADED | DN_STARTED | DN_DISABLEABLE));
+    EXPECT_EQ(problem, 0u);
+
+    ASSERT_EQ(CM_Disable_DevNode(node, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(status(flags, problem), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(flags, static_cast<ULONG>(DN_HAS_PROBLEM | DN_DISABLEABLE));
+    EXPECT_EQ(problem, static_cast<ULONG>(CM_PROB_DISABLED));
+
+    ASSERT_TRUE(simpc::remove_device(kBridge));
+    EXPECT_EQ(status(flags, problem), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(CM_Get_DevNode_Status(&flags, &problem, 0, 0), static_cast<CONFIGRET>(CR_INVALID_DEVNODE));
+    EXPECT_EQ(CM_Get_DevNode_Status(nullptr, &problem, node, 0), static_cast<CONFIGRET>(CR_INVALID_POINTER));
+    EXPECT_EQ(CM_Get_DevNode_Status(&flags, &problem, node, 1), static_cast<CONFIGRET>(CR_INVALID_FLAG));
+}
+
+}  // namespace

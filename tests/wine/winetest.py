@@ -675,6 +675,45 @@ def case_velt_update_reads_fail(wine, args):
     check(seen.flashes == {}, "nothing written")
 
 
+# ---- A capture of Wine's machine, replayed on the simulated PC ----
+
+# What the capture cannot know (docs/capture.md), taken from the description the prefix was made from.
+UNKNOWABLE = ("program", "currentDir", "clock", "files", "links", "card", "pd", "hiddenResources")
+
+
+def capture_under_wine(wine, args):
+    """velt-capture.exe's description of the prefix's machine, with the test-only setupapi.dll as velt
+    has it."""
+    tools, capture = tools_folder(wine, args.capture)
+    written = wine.folder / "captured.json"
+    process = wine.start(capture, [windows_path(written)], cwd=tools,
+                         env={"WINEDLLOVERRIDES": BASE_ENV["WINEDLLOVERRIDES"] + ";setupapi=n,b"})
+    code, _, err = wine.finish(process, 60)
+    check(code == 0 and written.exists(), f"velt-capture.exe wrote its description (code {code}): {err[-400:]}")
+    check("devices: " in err, f"velt-capture.exe summed up each section: {err[-400:]}")
+    return json.loads(written.read_text())
+
+
+def case_capture_replay(wine, args):
+    """velt.exe's update under Wine, then a capture of that prefix; the host velt on the capture (with
+    what a capture cannot know taken from the description) shows and does what velt.exe did."""
+    case = UpdateCase("update.json", [], [(RESTART_QUESTION, "&No")], "ok")
+    machine = as_wine_holds_it(winemachine.load(MACHINES / case.machine))
+    if not Path(args.host_velt).exists():
+        raise Skip(f"no host build of velt to replay on at {args.host_velt}")
+    seen, _ = wine_run(wine, args, machine, case)
+    replay = capture_under_wine(wine, args)
+    replay.update({name: machine[name] for name in UNKNOWABLE if name in machine})
+    check(len(replay["devices"]) >= len([d for d in machine["devices"] if d["instanceId"].startswith("PCI\\")]),
+          f"every PCI function captured: {[d['instanceId'] for d in replay['devices']]}")
+    for device in replay["devices"]:
+        device["removedByScript"] = False  # Wine's powershell.exe removes nothing
+    host = host_run(args, replay, case, Path(tempfile.mkdtemp(prefix="host-", dir=wine.folder)))
+    differences = compare(seen, host)
+    check(not differences, "velt on the capture of Wine's machine and velt.exe under Wine agree" +
+          "".join("\n  " + d for d in differences))
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
@@ -682,7 +721,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=sorted(CASES))
     for option in ["--velt", "--velt-nolink", "--pdloader", "--winprobe", "--pd-image", "--screenshot", "--work",
-                   "--host-velt", "--velt-image", "--wine-setupapi"]:
+                   "--host-velt", "--velt-image", "--wine-setupapi", "--capture"]:
         parser.add_argument(option, required=True)
     parser.add_argument("--setupapi-shim", help="the test-only setupapi.dll (not built without Wine's own)")
     parser.add_argument("--update-screenshot", help="where the dialog after the update is drawn")

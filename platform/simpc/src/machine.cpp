@@ -262,10 +262,16 @@ void check_property(const Field& f) {
     f.fail("expected a text, a list of texts or a number");
 }
 
+// A note for the people who read the description (a capture's reasons for what it left out).
+void check_comment(const Field& parent) {
+    if (parent.has("comment")) parent["comment"].text();
+}
+
 DeviceDesc read_device(const Field& f) {
     f.object({"instanceId", "properties", "interfaces", "present", "disableResult", "enableResult", "removedByScript",
-              "parent"});
+              "parent", "comment"});
     f.require("instanceId");
+    check_comment(f);
     DeviceDesc d;
     d.instanceId = f["instanceId"].text();
     if (f.has("properties")) {
@@ -429,7 +435,8 @@ HiddenResource read_hidden_resource(const Field& f) {
 
 Machine read_machine(const Field& top, Machine m) {
     top.object({"tempPath", "program", "currentDir", "clock", "processes", "files", "links", "registry", "devices",
-                "deviceSetFails", "mcfg", "card", "pd", "hiddenResources"});
+                "deviceSetFails", "mcfg", "card", "pd", "hiddenResources", "comment"});
+    check_comment(top);
     take(top, "tempPath", m.tempPath, folder_path);
     take(top, "program", m.program, [](const Field& v) { return v.windows_path(); });
     take(top, "currentDir", m.currentDir, folder_path);

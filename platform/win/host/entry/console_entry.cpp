@@ -2,8 +2,8 @@
 // build renames to winplat_program_main.
 #include "hostwin/testing.h"
 
-int winplat_program_main();
+int winplat_program_main(int argc, char** argv);
 
-int main(int, char** argv) {
-    return hostwin::run_program(argv[0], [] { return winplat_program_main(); });
+int main(int argc, char** argv) {
+    return hostwin::run_program(argv[0], [&] { return winplat_program_main(argc, argv); });
 }

@@ -294,3 +294,23 @@ CONFIGRET WINAPI CM_Enable_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
 CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
     return simpc::is_device_node(dnDevInst) ? simpc::reenumerate_device(dnDevInst, ulFlags) : CR_INVALID_DEVNODE;
 }
+
+// What the tree's state can say: started, or disabled (CONFIGFLAG_DISABLED) with that problem.
+CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst, ULONG ulFlags) {
+    if (pulStatus == nullptr || pulProblemNumber == nullptr) return CR_INVALID_POINTER;
+    if (ulFlags != 0) return CR_INVALID_FLAG;
+    if (!simpc::is_device_node(dnDevInst)) return CR_INVALID_DEVNODE;
+    switch (simpc::device_state(dnDevInst)) {
+    case simpc::DeviceState::removed:
+        return CR_NO_SUCH_DEVNODE;
+    case simpc::DeviceState::disabled:
+        *pulStatus = DN_HAS_PROBLEM | DN_DISABLEABLE;
+        *pulProblemNumber = CM_PROB_DISABLED;
+        return CR_SUCCESS;
+    case simpc::DeviceState::started:
+        break;
+    }
+    *pulStatus = DN_DRIVER_LOADED | DN_STARTED | DN_DISABLEABLE;
+    *pulProblemNumber = 0;
+    return CR_SUCCESS;
+}

@@ -5,10 +5,10 @@
 
 #include "winplat/abnormal_end.h"
 
-int winplat_program_main();
+int winplat_program_main(int argc, char** argv);
 
-int main(int, char** argv) {
-    return winplat::run_guarded(argv[0], [] { return winplat_program_main(); }, [](const std::string& line) {
+int main(int argc, char** argv) {
+    return winplat::run_guarded(argv[0], [&] { return winplat_program_main(argc, argv); }, [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
         return winplat::kAbnormalEndCode;
     });

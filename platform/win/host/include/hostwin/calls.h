@@ -28,6 +28,7 @@
     CALL(BeginPaint,                        NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(CM_Disable_DevNode,                CR_FAILURE,              KEEP) \
     CALL(CM_Enable_DevNode,                 CR_FAILURE,              KEEP) \
+    CALL(CM_Get_DevNode_Status,             CR_FAILURE,              KEEP) \
     CALL(CM_Get_Device_IDA,                 CR_FAILURE,              KEEP) \
     CALL(CM_Locate_DevNodeA,                CR_NO_SUCH_DEVNODE,      KEEP) \
     CALL(CM_Reenumerate_DevNode,            CR_FAILURE,              KEEP) \
@@ -192,6 +193,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define BeginPaint hostwin_BeginPaint
 #define CM_Disable_DevNode hostwin_CM_Disable_DevNode
 #define CM_Enable_DevNode hostwin_CM_Enable_DevNode
+#define CM_Get_DevNode_Status hostwin_CM_Get_DevNode_Status
 #define CM_Get_Device_IDA hostwin_CM_Get_Device_IDA
 #define CM_Locate_DevNodeA hostwin_CM_Locate_DevNodeA
 #define CM_Reenumerate_DevNode hostwin_CM_Reenumerate_DevNode

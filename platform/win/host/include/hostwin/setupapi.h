@@ -54,6 +54,7 @@ typedef DWORD DEVINST;
 typedef DEVINST* PDEVINST;
 typedef DWORD CONFIGRET;
 typedef CHAR* DEVINSTID_A;
+typedef ULONG* PULONG;
 
 #define CR_SUCCESS 0x00000000
 #define CR_INVALID_POINTER 0x00000003
@@ -69,8 +70,16 @@ typedef CHAR* DEVINSTID_A;
 #define CM_DISABLE_UI_NOT_OK 0x00000004
 #define CM_REENUMERATE_NORMAL 0x00000000
 
+// Device-node status bits and the problem of a disabled device.
+#define DN_DRIVER_LOADED 0x00000002
+#define DN_STARTED 0x00000008
+#define DN_HAS_PROBLEM 0x00000400
+#define DN_DISABLEABLE 0x00002000
+#define CM_PROB_DISABLED 0x00000016
+
 CONFIGRET WINAPI CM_Get_Device_IDA(DEVINST dnDevInst, PSTR Buffer, ULONG BufferLen, ULONG ulFlags);
 CONFIGRET WINAPI CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags);
 CONFIGRET WINAPI CM_Disable_DevNode(DEVINST dnDevInst, ULONG ulFlags);
 CONFIGRET WINAPI CM_Enable_DevNode(DEVINST dnDevInst, ULONG ulFlags);
 CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags);
+CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst, ULONG ulFlags);
