@@ -53,13 +53,14 @@ function(add_program_resources target)
   endif()
 endfunction()
 
-# The programs' entries. A console program keeps its own main, renamed at compile time so that the
-# platform's entry runs it: on the host inside the simulated PC, on both builds ending an exception
-# that escapes it with one line and exit code 3. A GUI program gets the host's entry that calls
-# WinMain; on Windows WinMain is its entry.
+# The programs' entries. A console program keeps its own main; its link wraps main, so that the
+# C runtime's call reaches the platform's entry (winplat/console_entry.h), which runs the program's
+# main: on the host inside the simulated PC, on both builds ending an exception that escapes it
+# with one line and exit code 3. C++ lets no function of ours call main itself. A GUI program gets
+# the host's entry that calls WinMain; on Windows WinMain is its entry.
 function(add_program_entry target kind)
   if(kind STREQUAL "CONSOLE")
-    target_compile_definitions(${target} PRIVATE main=winplat_program_main)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=main")
     target_link_libraries(${target} PRIVATE winplat_entry_console)
   elseif(NOT WIN32)
     target_link_libraries(${target} PRIVATE winplat_entry_gui)

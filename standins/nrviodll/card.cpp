@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/ImageLayout.h"
 #include "nrviodll.h"
 #include "simpc/card.h"
 #include "simpc/transcript.h"
@@ -19,8 +20,6 @@ using simpc::ControllerState;
 
 constexpr size_t kVersionBlockSize = 10;
 constexpr size_t kStatusSize = 8;
-constexpr size_t kImageVersionOffset = 7;
-constexpr size_t kImageVersionSize = 6;
 
 std::string hex(const uint8_t* bytes, size_t size) {
     std::string text;
@@ -40,8 +39,8 @@ std::optional<Bytes> image_version(const std::string& hostPath) {
         return std::nullopt;
     }
     std::ifstream in(hostPath, std::ios::binary);
-    Bytes version(kImageVersionSize);
-    if (!in.seekg(kImageVersionOffset) || !in.read(reinterpret_cast<char*>(version.data()), kImageVersionSize)) {
+    Bytes version(image::kVersionSize);
+    if (!in.seekg(image::kVersionOffset) || !in.read(reinterpret_cast<char*>(version.data()), image::kVersionSize)) {
         return std::nullopt;
     }
     return version;

@@ -1,4 +1,6 @@
 // Where a host-controller firmware image keeps the fields velt reads; the rest is opaque.
+// The stand-in image generator (standins/images/make_image.py) reads the offsets and sizes from
+// here, as written: `inline constexpr size_t kName = number;`.
 #pragma once
 
 #include <cstddef>

@@ -104,10 +104,6 @@ WPARAM index_of(const LVITEMA* arg) {
     return arg != nullptr && arg->iItem >= 0 ? static_cast<WPARAM>(arg->iItem) : ~WPARAM{0};
 }
 
-LRESULT copy_text(const std::string& text, LPSTR buffer, int size) {
-    return size > 0 ? copy_ansi(text, buffer, static_cast<size_t>(size)) : 0;
-}
-
 std::string text_of(const Item& item, int subItem) {
     auto it = item.texts.find(subItem);
     return it == item.texts.end() ? std::string() : it->second;
@@ -153,19 +149,19 @@ LRESULT set_item_text(ListData& list, WPARAM index, const LVITEMA* arg) {
     return set_item(list, index, &text);
 }
 
-LRESULT get_item(const ListData& list, LVITEMA* arg) {
-    if (arg == nullptr || arg->iItem < 0 || !list.valid_item(static_cast<WPARAM>(arg->iItem))) return FALSE;
-    const Item& item = list.items[static_cast<size_t>(arg->iItem)];
-    if (arg->mask & LVIF_TEXT) copy_text(text_of(item, arg->iSubItem), arg->pszText, arg->cchTextMax);
-    if (arg->mask & LVIF_PARAM) arg->lParam = item.param;
-    if (arg->mask & LVIF_STATE) arg->state = item.state & arg->stateMask;
-    return TRUE;
-}
-
 LRESULT get_item_text(const ListData& list, WPARAM index, LVITEMA* arg) {
     if (arg == nullptr) return 0;
     const std::string text = list.valid_item(index) ? text_of(list.items[index], arg->iSubItem) : std::string();
-    return copy_text(text, arg->pszText, arg->cchTextMax);
+    return copy_ansi(text, arg->pszText, static_cast<size_t>(std::max(0, arg->cchTextMax)));
+}
+
+LRESULT get_item(const ListData& list, LVITEMA* arg) {
+    if (arg == nullptr || arg->iItem < 0 || !list.valid_item(static_cast<WPARAM>(arg->iItem))) return FALSE;
+    const Item& item = list.items[static_cast<size_t>(arg->iItem)];
+    if (arg->mask & LVIF_TEXT) get_item_text(list, static_cast<WPARAM>(arg->iItem), arg);
+    if (arg->mask & LVIF_PARAM) arg->lParam = item.param;
+    if (arg->mask & LVIF_STATE) arg->state = item.state & arg->stateMask;
+    return TRUE;
 }
 
 LRESULT ensure_visible(ListData& list, WPARAM index, bool partialOK) {

@@ -89,7 +89,13 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     auto process = process_for(hProcess, PROCESS_QUERY_INFORMATION | kQueryLimitedInformation);
     if (!process) return FALSE;
     simpc::wait_process(process->pid, 0);  // a program that has just ended is noticed
-    *lpExitCode = simpc::find_process(process->pid)->exitCode;
+    // Ended processes stay listed, so only a handle to an id the machine never used finds none.
+    const auto listed = simpc::find_process(process->pid);
+    if (!listed) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *lpExitCode = listed->exitCode;
     return TRUE;
 }
 
