@@ -270,7 +270,6 @@ TEST_F(Kernel, ProgramPathComesFromTheDescription) {
     EXPECT_STREQ(buffer, "C:\\Program Files\\Norvane\\velt.exe");
 }
 
-#ifdef STANDIN_NRVIODLL
 TEST_F(Kernel, LoadedModuleHoldsItsFile) {
     boot();
     const char* path = "C:\\Users\\user\\AppData\\Local\\Temp\\nrviodll.dll";
@@ -296,7 +295,6 @@ TEST_F(Kernel, LoadedModuleHoldsItsFile) {
     EXPECT_FALSE(FreeLibrary(module));
     EXPECT_TRUE(DeleteFileA(path));
 }
-#endif
 
 TEST_F(Kernel, LibraryThatIsNotThereOrNotALibrary) {
     boot(R"({"files": [{"path": "C:\\Tools\\text.dll", "text": "not a library"}]})");
