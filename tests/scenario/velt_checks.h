@@ -22,6 +22,15 @@ inline std::vector<std::string> texts(const std::vector<json>& events, const std
     return found;
 }
 
+// The data of each registry value of that name the run set, in order.
+inline std::vector<int> registry_data(const ProgramRun& run, const std::string& name) {
+    std::vector<int> data;
+    for (const json& e : run.of("registry")) {
+        if (e["name"] == name) data.push_back(e["data"]);
+    }
+    return data;
+}
+
 inline bool traced(const ProgramRun& run, const std::string& part) {
     for (const std::string& text : texts(run.of("debug"), "text")) {
         if (text.find(part) != std::string::npos) return true;

@@ -87,11 +87,7 @@ TEST(VeltFaults, DialogThatCannotBeSubclassedIsReportedAndTouchesNothing) {
 TEST(VeltFaults, RootHubsGoneWithTheirFunctionsStaySwitchedOff) {
     const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "CM_Reenumerate_DevNode#1");
     EXPECT_EQ(run.exitCode, 0) << run.err();
-    std::vector<int> written;
-    for (const json& e : run.of("registry")) {
-        if (e["name"] == "IdleInWorkingState") written.push_back(e["data"]);
-    }
-    EXPECT_EQ(written, (std::vector<int>{0, 0}));
+    EXPECT_EQ(registry_data(run, "IdleInWorkingState"), (std::vector<int>{0, 0}));
     EXPECT_EQ(texts(run.of("msgbox"), "text"),
               std::vector<std::string>{"Update or erase successfully. Reboot now?"});
 }
@@ -101,11 +97,7 @@ TEST(VeltFaults, RootHubsGoneWithTheirFunctionsStaySwitchedOff) {
 TEST(VeltFaults, EnabledFunctionsLoseTheDisabledFlagWhenTheirWriteFails) {
     const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "RegSetValueExW#5,RegSetValueExW#6");
     EXPECT_EQ(run.exitCode, 0) << run.err();
-    std::vector<int> flags;
-    for (const json& e : run.of("registry")) {
-        if (e["name"] == "ConfigFlags") flags.push_back(e["data"]);
-    }
-    EXPECT_EQ(flags, (std::vector<int>{1, 1})) << "velt's writes of 0 failed";
+    EXPECT_EQ(registry_data(run, "ConfigFlags"), (std::vector<int>{1, 1})) << "velt's writes of 0 failed";
     const json kept = json::parse(scenario::read_text(run.folder / "root" / "registry" / "hklm.json"));
     int cleared = 0;
     for (const json& value : kept["values"]) {
