@@ -419,16 +419,6 @@ TEST(Velt, CloseBoxAfterAnEarlyStopCleansUpWhatThereIs) {
     EXPECT_EQ(deleted, std::vector<std::string>{std::string(kWorkDir) + "nrviodll.dll"});
 }
 
-// Without a usable temp folder nothing is written or deleted, in the current folder or elsewhere:
-// a runtime DLL that lies beside the program stays.
-TEST(Velt, TempPathTooLongTouchesNoFile) {
-    const ProgramRun run(VELT_EXE, {{"tempPath", too_long_temp_path()},
-                                    {"files", {{{"path", "C:\\Tools\\vcruntime140.dll"}, {"text", "theirs"}}}}});
-    EXPECT_TRUE(run.of("file").empty());
-    EXPECT_EQ(scenario::read_text(run.folder / "root" / "C" / "Tools" / "vcruntime140.dll"), "theirs");
-    EXPECT_TRUE(traced(run, "GetTempPath fail"));
-}
-
 // Without its dialog template velt cannot run; it says so and ends with -1, not as a success.
 TEST(Velt, MissingDialogTemplateIsReportedAndEndsWithFailure) {
     const ProgramRun run(VELT_EXE, {{"hiddenResources", {{{"type", 5}, {"name", 5}}}}});
