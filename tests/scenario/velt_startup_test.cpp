@@ -108,14 +108,25 @@ struct StopCase {
 
 class VeltStartUpStop : public ::testing::TestWithParam<StopCase> {};
 
-// Each stop leaves in force what the steps before it did, but for the functions it disabled,
-// which a stop after their disable enables again before it says why; the close paths undo the rest.
+// Five levels of sixty characters: a temp path of 308 characters, beyond the 260 of the buffer.
+std::string too_long_temp_path() {
+    std::string path = "C:\\";
+    for (int level = 0; level < 5; ++level) path += std::string(60, 't') + "\\";
+    return path;
+}
+
+// Each stop says why and leaves in force what the steps before it did, but for the functions it
+// disabled, which a stop after their disable enables again before it says why; the dialog that
+// opens is locked and shows no controller, and the close paths undo the rest.
 TEST_P(VeltStartUpStop, LeavesInForceWhatTheEarlierStepsDid) {
     const StopCase& c = GetParam();
     const ProgramRun run(VELT_EXE, c.machine, "close", c.arguments, "", c.faults);
     EXPECT_EQ(steps(run), c.steps);
     const auto dialogs = run.of("dialog");
-    if (!dialogs.empty()) expect_locked(dialogs[0]);
+    if (!dialogs.empty()) {
+        expect_locked(dialogs[0]);
+        EXPECT_EQ(dialogs[0]["table"]["rows"].size(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"ExtractDll",
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
+                 "",
+                 "",
+                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},
+        StopCase{"TempPathTooLong",
+                 {{"tempPath", too_long_temp_path()}},
                  "",
                  "",
                  {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},

@@ -261,63 +261,6 @@ TEST(Velt, DriverLoadResults) {
     }
 }
 
-struct StopCase {
-    const char* name;
-    json machine;
-    const char* faults;
-    const char* message;
-    std::vector<std::string> ioCalls;  // the library's calls, the close box's included
-};
-
-class VeltStop : public ::testing::TestWithParam<StopCase> {};
-
-// A start-up that stops early says why, scans nothing and opens the dialog locked; the close
-// box still ends it.
-TEST_P(VeltStop, SaysWhyScansNothingAndLeavesTheDialogLocked) {
-    const StopCase& c = GetParam();
-    const ProgramRun run(VELT_EXE, c.machine, "", "", "", c.faults);
-    EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{c.message});
-    EXPECT_EQ(texts(run.of("io"), "call"), c.ioCalls);
-    EXPECT_FALSE(traced(run, "nGetNRVTxHCIInfo"));
-    const auto dialogs = run.of("dialog");
-    ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(dialogs[1]["when"], "closed");
-    expect_locked(dialogs[0]);
-    EXPECT_EQ(dialogs[0]["table"]["rows"].size(), 0u);
-}
-
-// Five levels of sixty characters: a temp path of 308 characters, beyond the 260 of the buffer.
-std::string too_long_temp_path() {
-    std::string path = "C:\\";
-    for (int level = 0; level < 5; ++level) path += std::string(60, 't') + "\\";
-    return path;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    StartUp, VeltStop,
-    ::testing::Values(
-        StopCase{"MissingLibrary",
-                 {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
-                 "",
-                 "Extract DLL fail. Please close the tool and try it again.",
-                 {}},
-        // The first load is the process status library's, for the single-instance check.
-        StopCase{"LibraryCannotBeLoaded", json::object(), "LoadLibraryA#2",
-                 "Load DLL fail. Please close the tool and try it again.", {}},
-        StopCase{"MissingFirmwareImage",
-                 {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
-                 "",
-                 "Extract IO Driver fail. Please close the tool and try it again.",
-                 // The start unloads any driver left; the close box releases the bound library.
-                 {"UnloadNrvIODriver", "UnloadNrvIODriver"}},
-        StopCase{"TempPathTooLong",
-                 {{"tempPath", too_long_temp_path()}},
-                 "",
-                 "Extract DLL fail. Please close the tool and try it again.",
-                 {}}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
-
 // A start-up that stops after the controller's functions were disabled enables those it disabled,
 // and only those, and clears the flag that would keep them disabled after a restart; its message
 // and exit code stay. The first disable failing leaves bus 5's function as it was.
