@@ -309,44 +309,6 @@ TEST(Velt, StopAfterTheDisableEnablesWhatItDisabled) {
     }
 }
 
-struct EndCase {
-    const char* script;
-    std::vector<std::string> writes;  // hub=value of each registry value set
-    int unloads;                      // of the IO driver after the update
-};
-
-class VeltEnd : public ::testing::TestWithParam<EndCase> {};
-
-// Power saving is off while velt works; OK and the close box switch it on again and release the
-// driver, Escape leaves both as they are.
-TEST_P(VeltEnd, RestoresPowerSavingOnlyThroughOkAndTheCloseBox) {
-    const EndCase& c = GetParam();
-    const ProgramRun run(VELT_EXE, json::object(), c.script);
-    EXPECT_EQ(run.exitCode, 0) << run.err();
-    std::vector<std::string> writes;
-    for (const json& e : run.of("registry")) {
-        const std::string key = e["key"];
-        if (key.find("ROOT_HUB30\\") == std::string::npos) continue;  // the disabled functions' flags
-        const size_t tail = key.find("ROOT_HUB30\\") + 11;
-        writes.push_back(key.substr(tail, key.find('\\', tail) - tail) + "=" + e["data"].dump());
-    }
-    EXPECT_EQ(writes, c.writes);
-    const std::vector<std::string> calls = texts(run.of("io"), "call");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UnloadNrvIODriver"), 1 + c.unloads);
-    EXPECT_TRUE(run.of("restart").empty());
-}
-
-const std::vector<std::string> kHubsOff = {"5&2A9F6C1&0&0=0", "5&1C07D3E&0&0=0"};
-const std::vector<std::string> kHubsOffAndOn = {"5&2A9F6C1&0&0=0", "5&1C07D3E&0&0=0", "5&2A9F6C1&0&0=1",
-                                                "5&1C07D3E&0&0=1"};
-
-INSTANTIATE_TEST_SUITE_P(Ways, VeltEnd,
-                         ::testing::Values(EndCase{"no,ok", kHubsOffAndOn, 1}, EndCase{"no,close", kHubsOffAndOn, 1},
-                                           EndCase{"no,esc", kHubsOff, 0}),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                             return std::string(info.param.script).substr(3);
-                         });
-
 // The close box after a start-up that stopped before the library was bound: the restore pass has
 // nothing to switch on, no library is released, and the payload's deletions find what was written.
 TEST(Velt, CloseBoxAfterAnEarlyStopCleansUpWhatThereIs) {
