@@ -3,6 +3,8 @@
 // and runs exactly the script in that work folder, as Windows reads the paths. The input is the
 // work folder's names, then a NUL, then the current folder's. A folder the builder refuses (no
 // conversion through the ANSI code page) is skipped; one that Windows cannot read runs nothing.
+// velt builds the command in ANSI; the shell hands PowerShell the machine's text of it, and the
+// paths are compared as that text.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "simpc/disk.h"
 #include "simpc/powershell.h"
+#include "simpc/text.h"
 
 namespace {
 
@@ -42,16 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         return -1;
     }
-    const auto script = as_windows_reads(strScript.GetString());
-    const auto current = as_windows_reads(strCurrentDir.GetString());
+    const auto script = as_windows_reads(simpc::text_from_ansi(strScript.GetString()));
+    const auto current = as_windows_reads(simpc::text_from_ansi(strCurrentDir.GetString()));
+    const std::string parameters = simpc::text_from_ansi(strParameters.GetString());
     const simpc::FolderTest anyFolder = [](const std::string&) { return true; };
     if (!script) {
-        fuzz::check(!simpc::removal_script_path(strParameters.GetString(), kOuterDir, anyFolder),
+        fuzz::check(!simpc::removal_script_path(parameters, kOuterDir, anyFolder),
                     "PowerShell runs a script whose path Windows cannot read");
         return 0;
     }
     if (!current) return -1;
-    const auto outer = simpc::read_powershell_command(strParameters.GetString(), kOuterDir, anyFolder);
+    const auto outer = simpc::read_powershell_command(parameters, kOuterDir, anyFolder);
     fuzz::check(outer.kind == simpc::PowerShellRun::Kind::startPowerShell, "the outer PowerShell starts nothing");
     std::vector<std::string> asked;
     const auto inner = simpc::read_powershell_command(outer.arguments, outer.currentDir, [&asked](const std::string& path) {
