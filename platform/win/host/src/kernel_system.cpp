@@ -1,5 +1,7 @@
 // Errors, debugger output, the clock and the restart registration.
 #include "kernel_internal.h"
+#include "hostwin/testing.h"
+#include "resets.h"
 #include "simpc/clock.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
@@ -11,7 +13,24 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 // The simulated machine was started a minute before the program.
 constexpr uint64_t kUptimeAtStartMs = 60000;
 
+std::optional<hostwin::testing::RestartRegistration>& registration() {
+    static std::optional<hostwin::testing::RestartRegistration> registered;
+    return registered;
+}
+
 }  // namespace
+
+namespace hostwin {
+
+std::optional<testing::RestartRegistration> testing::restart_registration() {
+    return registration();
+}
+
+void forget_restart_registration() {
+    registration().reset();
+}
+
+}  // namespace hostwin
 
 DWORD WINAPI GetLastError(void) {
     return lastError;
@@ -33,6 +52,10 @@ DWORD WINAPI GetTickCount(void) {
     return static_cast<DWORD>(kUptimeAtStartMs + simpc::now_ms());
 }
 
-HRESULT WINAPI RegisterApplicationRestart(PCWSTR, DWORD) {
+// Kept for the tests only: the machine would act on it when the program ends unexpectedly, which
+// the simulated PC never lets happen.
+HRESULT WINAPI RegisterApplicationRestart(PCWSTR pwzCommandline, DWORD dwFlags) {
+    registration() = hostwin::testing::RestartRegistration{
+        pwzCommandline == nullptr ? std::string() : simpc::utf8_from_utf16(pwzCommandline), dwFlags};
     return S_OK;
 }

@@ -13,6 +13,7 @@ void register_resets() {
         simpc::on_reset(unload_all_modules);
         simpc::on_reset(close_all_device_info_sets);
         simpc::on_reset(forget_restart_request);
+        simpc::on_reset(forget_restart_registration);
         return true;
     }();
     (void)registered;

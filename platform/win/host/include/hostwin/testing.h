@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "winplat.h"
@@ -43,5 +44,12 @@ namespace hostwin::testing {
 // one embedded in the program; null puts the embedded one back. The bytes must outlive their use.
 // (A resource is hidden from the program through the machine description: "hiddenResources".)
 void use_program_resources(const void* res, size_t size);
+
+// The program's registration with the restart manager on this boot, if it made one.
+struct RestartRegistration {
+    std::string commandLine;  // empty: restart with the same command line
+    DWORD flags = 0;          // RESTART_NO_*
+};
+std::optional<RestartRegistration> restart_registration();
 
 }  // namespace hostwin::testing
