@@ -7,7 +7,7 @@
 
 #include "access/Utility.h"
 #include "simpc/transcript.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"stderr: SetupDiGetClassDevs failed."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class DeviceNodes : public MachineTest {};
+class DeviceNodes : public VeltMachineTest {};
 
 // Only a function this program disabled is enabled by the repair, once, and loses the flag
 // written for it; the start-up's own enable does the same for what the repair did not reach.
@@ -164,7 +164,8 @@ TEST_F(UtilityTest, EnablesAgainOnlyWhatItDisabledAndClearsItsFlag) {
 TEST_F(VeltDialogTest, RemovalThatCannotBeBuiltRunsNothing) {
     Boot(json({{"devices", json::array({Norvane("6D43", "C", kRemovable)})}}).dump());
     simpc::shutdown(0);
-    boot(json({{"devices", json::array({Norvane("6D43", "C", kRemovable)})}}).dump(), "", "MultiByteToWideChar#1");
+    boot(json({{"devices", json::array({Norvane("6D43", "C", kRemovable)})}}).dump(),
+         {.faults = "MultiByteToWideChar#1"});
     EXPECT_EQ(g_Utility.nRemoveUSB4(Dlg().m_strWorkDir), 1);
     EXPECT_EQ(Seen(), (std::vector<std::string>{"trace: dwErrorCode 1113 "}));
 }
@@ -199,10 +200,10 @@ struct FaultCase {
     std::vector<std::string> seen;
 };
 
-class ReenumerateDevTree : public MachineTest, public ::testing::WithParamInterface<FaultCase> {};
+class ReenumerateDevTree : public VeltMachineTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(ReenumerateDevTree, ReenumeratesFromTheRootOrSaysWhatFailed) {
-    boot(json({{"devices", json::array({Norvane("6D43", "C", kRemovable)})}}).dump(), "", GetParam().faults);
+    boot(json({{"devices", json::array({Norvane("6D43", "C", kRemovable)})}}).dump(), {.faults = GetParam().faults});
     EXPECT_EQ(g_Utility.bReenumerateDevTree(), GetParam().result);
     EXPECT_EQ(Seen(), GetParam().seen);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "access/Ecam.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct McfgCase {
     DWORD kept;
 };
 
-class EcamTest : public MachineTest {
+class EcamTest : public VeltMachineTest {
 protected:
     void SetUp() override {
         g_nEcamSegments = 0;
@@ -105,7 +105,7 @@ TEST_F(EcamTest, NoTableGivesNullAndLeavesTheTableAsItWas) {
 }
 
 TEST_F(EcamTest, AFailedFetchKeepsNothing) {
-    boot(json({{"mcfg", Entries(2)}}).dump(), "", "GetSystemFirmwareTable#2");
+    boot(json({{"mcfg", Entries(2)}}).dump(), {.faults = "GetSystemFirmwareTable#2"});
     EXPECT_EQ(PciEcamGetEcamBaseAddress(), g_aEcamSegments);
     EXPECT_EQ(g_nEcamSegments, 0u);
 }

@@ -7,7 +7,7 @@
 
 #include "access/Utility.h"
 #include "simpc/transcript.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -54,11 +54,11 @@ struct PassCase {
     int restoreResult;
 };
 
-class PowerSave : public MachineTest, public ::testing::WithParamInterface<PassCase> {
+class PowerSave : public VeltMachineTest, public ::testing::WithParamInterface<PassCase> {
 protected:
     void TearDown() override {
         g_Utility = Utility{};
-        MachineTest::TearDown();
+        VeltMachineTest::TearDown();
     }
 };
 
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
-TEST_F(MachineTest, RemembersWhatItFoundAndTheByteRule) {
+TEST_F(VeltMachineTest, RemembersWhatItFoundAndTheByteRule) {
     boot(Machine(json::array({Hub("A"), Hub("B")}), json::array({Idle("A", "REG_SZ", "1"), Idle("B", "REG_DWORD", 1)}))
              .dump());
     Utility utility;
@@ -136,7 +136,7 @@ TEST_F(MachineTest, RemembersWhatItFoundAndTheByteRule) {
 }
 
 // The table holds ten hubs: an eleventh is left on, since it could not be switched on again.
-TEST_F(MachineTest, EleventhHubIsLeftAsItIs) {
+TEST_F(VeltMachineTest, EleventhHubIsLeftAsItIs) {
     json hubs = json::array();
     json values = json::array();
     std::vector<std::string> switchedOff;
@@ -159,7 +159,7 @@ TEST_F(MachineTest, EleventhHubIsLeftAsItIs) {
 
 // A failed write fails its pass wherever it falls, and the other hub is still written; an exit
 // without a device list leaves the hubs off and says so. Writes 1 and 2 are the start's.
-TEST_F(MachineTest, AnyFailedWriteOrMissingListFailsThePass) {
+TEST_F(VeltMachineTest, AnyFailedWriteOrMissingListFailsThePass) {
     struct Case {
         const char* faults;
         std::vector<std::string> writes;
@@ -177,7 +177,7 @@ TEST_F(MachineTest, AnyFailedWriteOrMissingListFailsThePass) {
         boot(Machine(json::array({Hub("A"), Hub("B")}),
                      json::array({Idle("A", "REG_DWORD", 1), Idle("B", "REG_DWORD", 1)}))
                  .dump(),
-             "", c.faults);
+             {.faults = c.faults});
         Utility utility;
         EXPECT_EQ(utility.bDisablePM(0), c.disableResult) << c.faults;
         EXPECT_EQ(utility.bDisablePM(1), c.restoreResult) << c.faults;

@@ -8,22 +8,14 @@
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 
 namespace {
 
-class AfxApp : public ::testing::Test {
-protected:
-    static void Boot(const std::string& machineJson) {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machineJson, options);
-    }
-
-    void TearDown() override { simpc::shutdown(0); }
-};
+class AfxApp : public MachineTest {};
 
 TEST_F(AfxApp, MessageBoxHasNoOwnerTheProgramNameAndADefaultIcon) {
-    Boot(R"({"program": "C:\\Apps\\Flash.Tool.exe"})");
+    boot(R"({"program": "C:\\Apps\\Flash.Tool.exe"})");
     struct Case {
         UINT type;
         UINT shown;
@@ -75,14 +67,14 @@ class AfxAppExit : public AfxApp, public ::testing::WithParamInterface<QuitCase>
 
 TEST_P(AfxAppExit, ExitCodeIsThatOfAPendingQuitRequest) {
     const QuitCase& c = GetParam();
-    Boot(R"({"program": "C:\\Tools\\velt.exe"})");
+    boot();
     {
         QuittingApp app(c.quitCode);
         char cmdLine[] = "/V x";
         EXPECT_EQ(AfxWinMain(GetModuleHandleA(nullptr), nullptr, cmdLine, 1), c.exitCode);
         EXPECT_EQ(AfxGetApp(), &app);
         EXPECT_EQ(app.seenCmdLine, "/V x");
-        EXPECT_EQ(app.seenName, "velt");
+        EXPECT_EQ(app.seenName, "tool");
     }
     EXPECT_EQ(AfxGetApp(), nullptr);
 }
@@ -91,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(QuitRequests, AfxAppExit,
                          ::testing::Values(QuitCase{std::nullopt, 0}, QuitCase{-1, -1}, QuitCase{7, 7}));
 
 TEST_F(AfxApp, FileThatCannotBeCreatedRaisesAnExceptionTheFrameworkReports) {
-    Boot(R"({"files": [{"path": "C:\\w\\hidden.bin", "hidden": true, "text": "x"}]})");
+    boot(R"({"files": [{"path": "C:\\w\\hidden.bin", "hidden": true, "text": "x"}]})");
     struct Case {
         const char* path;
         int cause;
@@ -124,7 +116,7 @@ TEST_F(AfxApp, FileThatCannotBeCreatedRaisesAnExceptionTheFrameworkReports) {
 }
 
 TEST_F(AfxApp, FileWritesTruncatesAndReadsBack) {
-    Boot(R"({"files": [{"path": "C:\\w\\f.bin", "text": "a longer old text"}]})");
+    boot(R"({"files": [{"path": "C:\\w\\f.bin", "text": "a longer old text"}]})");
     {
         CFile file("C:\\w\\f.bin", CFile::modeCreate | CFile::modeWrite);
         file.Write("abc", 3);

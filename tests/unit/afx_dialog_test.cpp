@@ -10,6 +10,7 @@
 #include "afxwin.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 
 namespace {
 
@@ -79,14 +80,9 @@ protected:
     }
 };
 
-class AfxDialog : public ::testing::Test {
+class AfxDialog : public MachineTest {
 protected:
-    static void Boot(const std::string& script) {
-        simpc::Options options;
-        options.programName = "velt";
-        options.script = script;
-        simpc::boot_with("{}", options);
-    }
+    void Boot(const std::string& script) { boot("{}", {.script = script}); }
 
     // The quit request the loop passed on, if any.
     static std::optional<int> QuitCode() {

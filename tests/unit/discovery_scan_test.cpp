@@ -12,7 +12,7 @@
 #include "simpc/card.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ std::vector<BYTE> Bytes(const BYTE* bytes, size_t size) {
     return std::vector<BYTE>(bytes, bytes + size);
 }
 
-class Scan : public MachineTest {
+class Scan : public VeltMachineTest {
 protected:
     // Boots the machine, binds the library and brings its driver up, as the start-up does.
     void Boot(const json& machine) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "hostwin/testing.h"
-#include "machine_fixture.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "winplat.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hostwin/testing.h"
-#include "machine_fixture.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "winplat.h"
 
 namespace {
@@ -24,13 +24,6 @@ protected:
         MachineTest::TearDown();
         if (library_ != nullptr) dlclose(library_);
     }
-    void BootWith(const std::string& faults, const std::string& machine = "{}") {
-        simpc::Options options;
-        options.root = root_.string();
-        options.programName = "velt";
-        options.faults = faults;
-        simpc::boot_with(machine, options);
-    }
     uint8_t LoadDriver() {
         if (library_ == nullptr) library_ = dlopen(STANDIN_NRVIODLL, RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(library_, nullptr) << dlerror();
@@ -42,7 +35,8 @@ protected:
 };
 
 TEST_F(Faults, AFailedCallGivesItsFailureAndChangesNothing) {
-    BootWith("CreateFileA#1, RegSetValueExW#*, LoadNrvIODriver#1", R"({"card": {"loadDriverResults": [2, 1]}})");
+    boot(R"({"card": {"loadDriverResults": [2, 1]}})",
+         {.faults = "CreateFileA#1, RegSetValueExW#*, LoadNrvIODriver#1"});
 
     SetLastError(ERROR_SUCCESS);
     const auto create = [] {
@@ -80,7 +74,7 @@ TEST_F(Faults, AFailedCallGivesItsFailureAndChangesNothing) {
 }
 
 TEST_F(Faults, TheNthCallFailsAndEveryCallIsCountedBeforeTheExit) {
-    BootWith("GetFileAttributesA#2");
+    boot("{}", {.faults = "GetFileAttributesA#2"});
     const DWORD first = GetFileAttributesA("C:\\Tools");
     EXPECT_EQ(GetFileAttributesA("C:\\Tools"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA("C:\\Tools"), first);

@@ -103,7 +103,7 @@ TEST_F(Firmware, NoSuchTableGivesZero) {
 }
 
 TEST_F(Firmware, AnInjectedFaultGivesZero) {
-    boot("{}", "", "GetSystemFirmwareTable#2");
+    boot("{}", {.faults = "GetSystemFirmwareTable#2"});
     std::vector<uint8_t> buffer = Fenced(60);
     EXPECT_EQ(GetSystemFirmwareTable(kAcpi, kMcfg, nullptr, 0), 60u);
     EXPECT_EQ(GetSystemFirmwareTable(kAcpi, kMcfg, buffer.data(), 60), 0u);

@@ -36,10 +36,10 @@ protected:
     static nlohmann::json last_file_event() { return simpc::events("file").back(); }
 };
 
-constexpr char kLeftOver[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll";
+constexpr char kLeftOver[] = "C:\\Users\\user\\AppData\\Local\\Temp\\work\\nrviodll.dll";
 
 TEST_F(Kernel, NormalFileCannotReplaceAHiddenOne) {
-    boot(R"({"files": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\nrviodll.dll", "hidden": true}]})");
+    boot(R"({"files": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\work\\nrviodll.dll", "hidden": true}]})");
     EXPECT_EQ(create(kLeftOver, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(last_file_event(), (nlohmann::json{{"ev", "file"}, {"op", "write"}, {"path", kLeftOver},
@@ -170,14 +170,14 @@ TEST_F(Kernel, WritesAreRecordedAsTheyHappenAndAnEmptyFileAtItsClose) {
 
 TEST_F(Kernel, FoldersAndTheirEvents) {
     boot();
-    EXPECT_TRUE(CreateDirectoryA("C:\\Users\\user\\AppData\\Local\\Temp\\velt\\", nullptr));
+    EXPECT_TRUE(CreateDirectoryA("C:\\Users\\user\\AppData\\Local\\Temp\\work\\", nullptr));
     EXPECT_EQ(last_file_event(), (nlohmann::json{{"ev", "file"}, {"op", "mkdir"},
-                                                  {"path", "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\"}, {"ok", true}}));
-    EXPECT_FALSE(CreateDirectoryA("C:\\Users\\user\\AppData\\Local\\Temp\\velt", nullptr));
+                                                  {"path", "C:\\Users\\user\\AppData\\Local\\Temp\\work\\"}, {"ok", true}}));
+    EXPECT_FALSE(CreateDirectoryA("C:\\Users\\user\\AppData\\Local\\Temp\\work", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_FALSE(CreateDirectoryA("C:\\No\\Such\\velt", nullptr));
+    EXPECT_FALSE(CreateDirectoryA("C:\\No\\Such\\work", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(GetFileAttributesA("C:\\Users\\user\\AppData\\Local\\Temp\\velt"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesA("C:\\Users\\user\\AppData\\Local\\Temp\\work"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(GetFileAttributesA("C:\\Tools\\none.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(DeleteFileA("C:\\Tools\\none.txt"));
@@ -256,7 +256,7 @@ TEST_F(Kernel, ModuleFileNameFollowsTheBufferRule) {
     boot();
     char buffer[MAX_PATH];
     EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, MAX_PATH), 17u);
-    EXPECT_STREQ(buffer, "C:\\Tools\\velt.exe");
+    EXPECT_STREQ(buffer, "C:\\Tools\\tool.exe");
     SetLastError(0);
     EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), buffer, 8), 8u);
     EXPECT_STREQ(buffer, "C:\\Tool");
@@ -264,10 +264,10 @@ TEST_F(Kernel, ModuleFileNameFollowsTheBufferRule) {
 }
 
 TEST_F(Kernel, ProgramPathComesFromTheDescription) {
-    boot(R"({"program": "C:\\Program Files\\Norvane\\velt.exe"})");
+    boot(R"({"program": "C:\\Program Files\\Maker\\tool.exe"})");
     char buffer[MAX_PATH];
     GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    EXPECT_STREQ(buffer, "C:\\Program Files\\Norvane\\velt.exe");
+    EXPECT_STREQ(buffer, "C:\\Program Files\\Maker\\tool.exe");
 }
 
 TEST_F(Kernel, LoadedModuleHoldsItsFile) {
@@ -455,21 +455,21 @@ TEST_F(Kernel, MessageBoxAnswersFromTheScriptThenTakesTheDefault) {
     const int saved = dup(STDIN_FILENO);
     const int empty = open("/dev/null", O_RDONLY);
     dup2(empty, STDIN_FILENO);  // nobody at a terminal
-    boot("{}", "no,maybe");
+    boot("{}", {.script = "no,maybe"});
     const UINT question = MB_YESNO | MB_ICONQUESTION;
-    EXPECT_EQ(MessageBoxA(nullptr, "Reboot?", "velt", question), IDNO);
+    EXPECT_EQ(MessageBoxA(nullptr, "Reboot?", "tool", question), IDNO);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBoxA(nullptr, "Reboot?", "velt", question | MB_DEFBUTTON2), IDNO) << "a wrong word: the default";
+    EXPECT_EQ(MessageBoxA(nullptr, "Reboot?", "tool", question | MB_DEFBUTTON2), IDNO) << "a wrong word: the default";
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("\"maybe\" is not a button"), std::string::npos);
-    EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x10), "Reboot?", "velt", question), IDYES) << "used up: the default";
-    EXPECT_EQ(MessageBoxA(nullptr, "Done.", "velt", MB_OK | MB_ICONEXCLAMATION), IDOK);
+    EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x10), "Reboot?", "tool", question), IDYES) << "used up: the default";
+    EXPECT_EQ(MessageBoxA(nullptr, "Done.", "tool", MB_OK | MB_ICONEXCLAMATION), IDOK);
     dup2(saved, STDIN_FILENO);
     close(saved);
     close(empty);
 
     const auto boxes = simpc::events("msgbox");
     ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_EQ(boxes[0], (nlohmann::json{{"ev", "msgbox"}, {"caption", "velt"}, {"text", "Reboot?"}, {"type", 0x24},
+    EXPECT_EQ(boxes[0], (nlohmann::json{{"ev", "msgbox"}, {"caption", "tool"}, {"text", "Reboot?"}, {"type", 0x24},
                                         {"owner", "none"}, {"answer", "no"}}));
     EXPECT_EQ(boxes[1]["scriptError"], "maybe");
     EXPECT_EQ(boxes[2]["owner"], "dialog");
@@ -511,7 +511,7 @@ TEST_F(Kernel, DebugLinesSleepsAndTicks) {
 }
 
 TEST(ProgramEntry, CommandLineTextQuotesArgumentsWithBlanks) {
-    const char* argv[] = {"velt", "/v", "C:\\My Files\\x", "", "a\tb"};
+    const char* argv[] = {"tool", "/v", "C:\\My Files\\x", "", "a\tb"};
     EXPECT_EQ(hostwin::command_line_text(5, const_cast<char**>(argv)), "/v \"C:\\My Files\\x\" \"\" \"a\tb\"");
     EXPECT_EQ(hostwin::command_line_text(1, const_cast<char**>(argv)), "");
 }
@@ -534,7 +534,7 @@ TEST(ProgramEntry, BadDescriptionEndsWithCodeTwoBeforeTheProgram) {
     Environment machine("SIMPC_MACHINE", description.string());
     bool ran = false;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(hostwin::run_program("/build/velt", [&] { ran = true; return 0; }), 2);
+    EXPECT_EQ(hostwin::run_program("/build/tool", [&] { ran = true; return 0; }), 2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               description.string() + ": card.controllers[0].spiId: expected 3 bytes, got 1\n");
     EXPECT_FALSE(ran);

@@ -27,13 +27,13 @@ std::string host_text(const fs::path& path) {
 // System32 with the runtime DLL, a folder link to it and a file link to that DLL.
 constexpr char kMachine[] = R"({
     "files": [{"path": "C:\\Windows\\System32\\vcruntime140.dll", "text": "system's own"}],
-    "links": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\velt", "target": "C:\\Windows\\System32"},
+    "links": [{"path": "C:\\Users\\user\\AppData\\Local\\Temp\\work", "target": "C:\\Windows\\System32"},
               {"path": "C:\\Tools\\runtime.dll", "target": "C:\\Windows\\System32\\vcruntime140.dll"},
               {"path": "C:\\Tools\\Relative", "target": "..\\Windows"},
               {"path": "C:\\Tools\\Other", "target": "D:\\Data"},
               {"path": "C:\\Tools\\Share", "target": "\\\\server\\share"},
               {"path": "C:\\Tools\\Loop", "target": "C:\\Tools\\Loop"}]})";
-constexpr char kFolderLink[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt";
+constexpr char kFolderLink[] = "C:\\Users\\user\\AppData\\Local\\Temp\\work";
 constexpr char kSystemDll[] = "C:\\Windows\\System32\\vcruntime140.dll";
 
 class Links : public MachineTest {
@@ -49,7 +49,7 @@ TEST_F(Links, AttributesReportTheLinkItself) {
         DWORD attributes;
     } cases[] = {
         {kFolderLink, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
-        {"C:\\Users\\user\\AppData\\Local\\Temp\\velt\\", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+        {"C:\\Users\\user\\AppData\\Local\\Temp\\work\\", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
         {"C:\\tools\\RUNTIME.DLL", FILE_ATTRIBUTE_REPARSE_POINT},
         {"C:\\Tools\\Relative", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
         // Leading nowhere: a link still, to no folder.
@@ -57,11 +57,11 @@ TEST_F(Links, AttributesReportTheLinkItself) {
         {"C:\\Tools\\Share", FILE_ATTRIBUTE_REPARSE_POINT},
         {"C:\\Tools\\Loop", FILE_ATTRIBUTE_REPARSE_POINT},
         // Through a folder link in the middle: the file it leads to.
-        {"C:\\Users\\user\\AppData\\Local\\Temp\\velt\\vcruntime140.dll", FILE_ATTRIBUTE_NORMAL},
+        {"C:\\Users\\user\\AppData\\Local\\Temp\\work\\vcruntime140.dll", FILE_ATTRIBUTE_NORMAL},
         {"C:\\Tools\\Relative\\System32", FILE_ATTRIBUTE_DIRECTORY},
     };
     for (const auto& c : cases) EXPECT_EQ(GetFileAttributesA(c.path), c.attributes) << c.path;
-    EXPECT_EQ(simpc::resolved_path("C:\\Users\\user\\AppData\\Local\\Temp\\velt\\x.txt"),
+    EXPECT_EQ(simpc::resolved_path("C:\\Users\\user\\AppData\\Local\\Temp\\work\\x.txt"),
               "C:\\Windows\\System32\\x.txt");
 }
 
@@ -84,7 +84,7 @@ TEST_F(Links, OpeningFollowsALinkUnlessItIsOpenedItself) {
     EXPECT_EQ(host_text(system_dll()), "system's own");
 
     // A new file through a folder link lands in the folder it leads to.
-    file = CreateFileA("C:\\Users\\user\\AppData\\Local\\Temp\\velt\\new.txt", GENERIC_WRITE, 0, nullptr,
+    file = CreateFileA("C:\\Users\\user\\AppData\\Local\\Temp\\work\\new.txt", GENERIC_WRITE, 0, nullptr,
                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
@@ -107,7 +107,7 @@ TEST_F(Links, DeletionAndRemovalTakeTheLinkNeverItsTarget) {
     EXPECT_EQ(GetFileAttributesA(kFolderLink), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA("C:\\Tools\\runtime.dll"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(host_text(system_dll()), "system's own");
-    EXPECT_TRUE(CreateDirectoryA("C:\\Users\\user\\AppData\\Local\\Temp\\velt\\", nullptr));
+    EXPECT_TRUE(CreateDirectoryA("C:\\Users\\user\\AppData\\Local\\Temp\\work\\", nullptr));
     EXPECT_EQ(GetFileAttributesA(kFolderLink), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
@@ -142,7 +142,7 @@ protected:
         fs::create_directories(outside_);
         std::ofstream(outside_ / "vcruntime140.dll") << "host's own";
         fs::create_directories(root_ / "C/Users/user/AppData/Local/Temp");
-        fs::create_directory_symlink(outside_, root_ / "C/Users/user/AppData/Local/Temp/velt");
+        fs::create_directory_symlink(outside_, root_ / "C/Users/user/AppData/Local/Temp/work");
         fs::create_symlink("../../../../../../../../.." + outside_.string() + "/vcruntime140.dll",
                            root_ / "C/Users/user/AppData/Local/Temp/climbing.dll");
     }
@@ -155,13 +155,13 @@ protected:
 
 TEST_F(ReusedRootLinks, NeverLeadOutOfTheRoot) {
     boot();
-    const std::string velt = "C:\\Users\\user\\AppData\\Local\\Temp\\velt";
-    EXPECT_EQ(GetFileAttributesA(velt.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
-    EXPECT_FALSE(DeleteFileA((velt + "\\vcruntime140.dll").c_str()));
-    EXPECT_EQ(CreateFileA((velt + "\\vcruntime140.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::string folder = "C:\\Users\\user\\AppData\\Local\\Temp\\work";
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_FALSE(DeleteFileA((folder + "\\vcruntime140.dll").c_str()));
+    EXPECT_EQ(CreateFileA((folder + "\\vcruntime140.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(LoadLibraryA((velt + "\\vcruntime140.dll").c_str()), nullptr);
+    EXPECT_EQ(LoadLibraryA((folder + "\\vcruntime140.dll").c_str()), nullptr);
     // A relative host link climbs no higher than the drive's folder.
     EXPECT_EQ(simpc::host_path("C:\\Users\\user\\AppData\\Local\\Temp\\climbing.dll"),
               root_ / "C" / outside_.relative_path() / "vcruntime140.dll");
@@ -169,7 +169,7 @@ TEST_F(ReusedRootLinks, NeverLeadOutOfTheRoot) {
                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
               INVALID_HANDLE_VALUE);
 
-    EXPECT_TRUE(DeleteFileA(velt.c_str()));
+    EXPECT_TRUE(DeleteFileA(folder.c_str()));
     EXPECT_EQ(host_text(outside_ / "vcruntime140.dll"), "host's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside_), {}), 1);
 }
@@ -224,7 +224,7 @@ TEST_F(Links, ReusedRootKeepsWhatIsNotALink) {
     } catch (const simpc::DescriptionError& e) {
         EXPECT_EQ(std::string(e.what()), "test description: links[0].path: cannot lay out the disk: File exists");
     }
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root_ / "C/Users/user/AppData/Local/Temp/velt")));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root_ / "C/Users/user/AppData/Local/Temp/work")));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "simpc/processes.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "winplat.h"
 
 namespace {
@@ -28,20 +29,16 @@ json placeholder(const std::string& path) {
     return {{"path", path}, {"text", "placeholder"}};
 }
 
-class Processes : public ::testing::Test {
+class Processes : public MachineTest {
 protected:
-    static void Boot(json machine) {
-        machine["program"] = "C:\\Tools\\pdloader.exe";
+    void Boot(json machine) {
         machine["currentDir"] = "C:\\Work\\";
         if (!machine.contains("processes")) {
             machine["processes"] = json::array({{{"pid", 4}, {"name", "System"}, {"openable", false}}});
         }
         if (!machine.contains("pd")) machine["pd"] = {{"notifierRunning", json::array()}};
-        simpc::Options options;
-        options.programName = "pdloader";
-        simpc::boot_with(machine.dump(), options);
+        boot(machine.dump());
     }
-    void TearDown() override { simpc::shutdown(0); }
 
     // Starts `commandLine`; the process information, or the last error in dwProcessId's place.
     static PROCESS_INFORMATION Start(std::string commandLine) {
@@ -81,7 +78,7 @@ TEST_F(Processes, ListHoldsTheDescribedTheRunningNotifiersAndTheProgramItself) {
     EXPECT_EQ(list[2].name, "Chimewell.exe");
     EXPECT_EQ(list[2].imagePath, kOldNotifier);
     EXPECT_GT(list[2].pid, 5404u);
-    EXPECT_EQ(list[3].name, "pdloader.exe");
+    EXPECT_EQ(list[3].name, "tool.exe");
     EXPECT_EQ(list[3].pid, simpc::self_pid());
     EXPECT_GT(list[3].pid, list[2].pid);
 

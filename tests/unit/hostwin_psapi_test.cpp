@@ -40,7 +40,7 @@ protected:
 
     // Boots `machine` (with `faults`) and loads the module as a program does.
     void Load(const json& machine, const std::string& faults = "") {
-        boot(machine.dump(), "", faults);
+        boot(machine.dump(), {.faults = faults});
         module_ = LoadLibraryA("psapi.dll");
         ASSERT_NE(module_, nullptr);
         enumProcesses_ = exported<EnumProcessesFn>(module_, "EnumProcesses");
@@ -87,7 +87,7 @@ TEST_F(Psapi, ModuleIsFoundByItsBareNameInAnyCaseAndExportsTheThreeFunctions) {
 TEST_F(Psapi, EnumProcessesGivesTheListInOrderAndAsManyIdsAsFit) {
     Load(Processes(json::array({{{"pid", 4}, {"name", "System"}, {"openable", false}},
                     {{"pid", 600}, {"name", "wininit.exe"}},
-                    {{"pid", 812}, {"name", "velt.exe"}, {"self", true}},
+                    {{"pid", 812}, {"name", "tool.exe"}, {"self", true}},
                     {{"pid", 96}, {"name", "explorer.exe"}}})));
     const std::vector<DWORD> all{4, 600, 812, 96};
     struct Case {
@@ -206,14 +206,14 @@ TEST_F(Psapi, ModuleListStartsWithTheProgramAndTellsItsWholeSize) {
         EXPECT_EQ(baseName_(process, modules[1], name, MAX_PATH), 9u);
         EXPECT_STREQ(name, "PSAPI.DLL");
         EXPECT_EQ(baseName_(process, nullptr, name, MAX_PATH), 8u);
-        EXPECT_STREQ(name, "velt.exe");
+        EXPECT_STREQ(name, "tool.exe");
     }
     CloseHandle(self);
 }
 
 TEST_F(Psapi, BaseNameIsTheListedNameCutToTheBuffer) {
-    Load(Processes(json::array({{{"pid", 700}, {"name", "Chimewell_v2.exe"}}, {{"pid", 812}, {"name", "VELT.EXE"}, {"self", true}}})));
-    EXPECT_EQ(NameOf(812), "VELT.EXE") << "the self entry's name as described";
+    Load(Processes(json::array({{{"pid", 700}, {"name", "Chimewell_v2.exe"}}, {{"pid", 812}, {"name", "TOOL.EXE"}, {"self", true}}})));
+    EXPECT_EQ(NameOf(812), "TOOL.EXE") << "the self entry's name as described";
     HANDLE process = OpenProcess(kRead, FALSE, 700);
     struct Case {
         DWORD size;
@@ -270,11 +270,8 @@ TEST_F(Psapi, TerminatingTheProgramItselfEndsItWithTheCode) {
     const std::string transcript = (std::filesystem::temp_directory_path() /
                                     ("psapi-self-" + std::to_string(getpid()) + ".jsonl")).string();
     const auto child = [&] {
-        simpc::Options options;
-        options.root = root_.string();
-        options.programName = "velt";
-        options.transcriptPath = transcript;
-        simpc::boot_with(Processes(json::array({{{"pid", 812}, {"name", "velt.exe"}, {"self", true}}})).dump(), options);
+        boot(Processes(json::array({{{"pid", 812}, {"name", "tool.exe"}, {"self", true}}})).dump(),
+             {.transcriptPath = transcript});
         HANDLE self = OpenProcess(PROCESS_TERMINATE, FALSE, 812);
         TerminateProcess(self, 7);
         std::exit(100);  // not reached when the program ends
@@ -285,7 +282,7 @@ TEST_F(Psapi, TerminatingTheProgramItselfEndsItWithTheCode) {
     for (std::string line; std::getline(file, line);) events.push_back(json::parse(line));
     std::filesystem::remove(transcript);
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[events.size() - 3], (json{{"ev", "process"}, {"op", "terminate"}, {"pid", 812}, {"name", "velt.exe"},
+    EXPECT_EQ(events[events.size() - 3], (json{{"ev", "process"}, {"op", "terminate"}, {"pid", 812}, {"name", "tool.exe"},
                                                {"ok", true}, {"exitCode", 7}}));
     EXPECT_EQ(events[events.size() - 2]["ev"], "calls");
     EXPECT_EQ(events.back(), (json{{"ev", "exit"}, {"code", 7}, {"ms", 0}}));

@@ -8,6 +8,7 @@
 #include "simpc/registry.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "winplat.h"
 
 namespace {
@@ -39,14 +40,9 @@ const json kDevices = json::array({
      {"interfaces", json::array({"{A5DCBF10-6530-11D2-901F-00C04FB951ED}"})}},
 });
 
-class SetupApi : public ::testing::Test {
+class SetupApi : public MachineTest {
 protected:
-    void SetUp() override {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(json{{"devices", kDevices}}.dump(), options);
-    }
-    void TearDown() override { simpc::shutdown(0); }
+    void SetUp() override { boot(json{{"devices", kDevices}}.dump()); }
 
     // Instance ids of the set's members, in enumeration order; the set is destroyed.
     static std::vector<std::string> Members(HDEVINFO set) {
@@ -154,9 +150,7 @@ TEST_F(SetupApi, InstanceIdAndListDetailFollowTheSizeRules) {
 }
 
 TEST_F(SetupApi, DescriptionCanMakeTheSetUnavailable) {
-    simpc::Options options;
-    options.programName = "velt";
-    simpc::boot_with(R"({"deviceSetFails": true})", options);
+    boot(R"({"deviceSetFails": true})");
     EXPECT_EQ(PresentPci(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
@@ -270,9 +264,7 @@ protected:
                                        {"data", 0x401}},
                                       {{"key", kRouterKey}, {"name", "ConfigFlags"}, {"type", "REG_DWORD"},
                                        {"data", 1}}})}};
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machine.dump(), options);
+        boot(machine.dump());
     }
 
     static std::vector<std::string> Hubs() {
@@ -315,14 +307,11 @@ TEST_F(DeviceTree, EnablingClearsTheDisabledFlagOfTheKey) {
     EXPECT_EQ(simpc::device_state(Node(kBridge)), simpc::DeviceState::started);
 }
 
-TEST(DeviceDescription, ParentMustBeDescribedBeforeItsChild) {
+TEST_F(MachineTest, ADeviceParentMustBeDescribedBeforeItsChild) {
     const json machine = {{"devices", json::array({{{"instanceId", kHub}, {"parent", kXhci}},
                                                    {{"instanceId", kXhci}}})}};
     try {
-        simpc::Options options;
-        options.programName = "velt";
-        simpc::boot_with(machine.dump(), options);
-        simpc::shutdown(0);
+        boot(machine.dump());
         ADD_FAILURE() << "a parent described after its child was taken";
     } catch (const simpc::DescriptionError& e) {
         EXPECT_NE(std::string(e.what()).find("devices[0].parent: no device of that instance id is described before it"),

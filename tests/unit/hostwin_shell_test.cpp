@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "machine_fixture.h"
 #include "res/resource.h"
 #include "simpc/devices.h"
 #include "simpc/disk.h"
 #include "simpc/processes.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "unit/removal_launch.h"
 #include "winplat.h"
 
@@ -149,7 +149,7 @@ TEST_F(Shell, FailedLaunchesRunNothing) {
         {"no script in the work folder", "", nullptr, "powershell.exe", nullptr, 33, 0},
     };
     for (const Case& c : cases) {
-        boot(R"({"files": [{"path": "C:\\Tools\\notes.txt", "text": "notes"}]})", "", c.faults);
+        boot(R"({"files": [{"path": "C:\\Tools\\notes.txt", "text": "notes"}]})", {.faults = c.faults});
         if (c.error != 0) PlaceScript();
         SetLastError(ERROR_SUCCESS);
         const intptr_t result = Launch(test::launch_params(c.error != 0 ? kWorkFolder : "C:\\Temp\\", true), c.verb,

@@ -89,25 +89,25 @@ TEST_F(Streams, AnUnfinishedLineIsRecordedAtShutdownAndLaterOutputIsNot) {
 TEST_F(Streams, TheAbnormalEndIsOneLineAfterWhatTheProgramWrote) {
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    const int code = hostwin::run_program("/build/velt", [] {
+    const int code = hostwin::run_program("/build/tool", [] {
         std::cout << "working";
         std::cerr << "warning" << std::endl;
         throw std::runtime_error("boom");
         return 0;
     });
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning\nvelt: abnormal end: boom\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning\ntool: abnormal end: boom\n");
     EXPECT_EQ(out, "working");
     EXPECT_EQ(code, 3);
     EXPECT_EQ(Lines(), (std::vector<json>{{{"ev", "stderr"}, {"text", "warning"}},
                                           {{"ev", "stdout"}, {"text", "working"}},
-                                          {{"ev", "stderr"}, {"text", "velt: abnormal end: boom"}}}));
+                                          {{"ev", "stderr"}, {"text", "tool: abnormal end: boom"}}}));
 }
 
 TEST_F(Streams, TheSimulatedPcsOwnMessagesAreNotThePrograms) {
-    boot("{}", "maybe");
+    boot("{}", {.script = "maybe"});
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBoxA(nullptr, "Continue?", "velt", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "Continue?", "tool", MB_OK), IDOK);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("simpc: script: \"maybe\" is not a button"), std::string::npos) << err;
     EXPECT_EQ(simpc::events("msgbox").at(0)["scriptError"], "maybe");

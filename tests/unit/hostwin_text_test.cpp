@@ -103,7 +103,7 @@ TEST_F(AnsiText, SizeQueryTerminatedTextAndBufferTooSmall) {
 }
 
 TEST_F(AnsiText, AnInjectedFaultConvertsNothing) {
-    boot("{}", "", "WideCharToMultiByte#1");
+    boot("{}", {.faults = "WideCharToMultiByte#1"});
     char out[4] = "xxx";
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", 3, out, 3, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));

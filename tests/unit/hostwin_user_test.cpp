@@ -8,6 +8,7 @@
 
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
+#include "unit/machine_fixture.h"
 #include "winplat.h"
 
 namespace {
@@ -80,13 +81,10 @@ INT_PTR CALLBACK TestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
-class HostWinUser : public ::testing::Test {
+class HostWinUser : public MachineTest {
 protected:
     void Boot(const std::string& script) {
-        simpc::Options options;
-        options.programName = "velt";
-        options.script = script;
-        simpc::boot_with("{}", options);
+        boot("{}", {.script = script});
         g_seen = Record{};
     }
 
@@ -97,6 +95,7 @@ protected:
         MSG msg;
         for (int i = 0; i < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
         }
+        MachineTest::TearDown();
     }
 
     HWND Create() {
@@ -290,11 +289,7 @@ class HostWinUserDrawing : public HostWinUser, public ::testing::WithParamInterf
 // either way.
 TEST_P(HostWinUserDrawing, DialogIsDrawnOnlyWhenAsked) {
     const bool draw = GetParam();
-    simpc::Options options;
-    options.programName = "velt";
-    options.script = "esc";
-    options.drawDialogs = draw;
-    simpc::boot_with("{}", options);
+    boot("{}", {.script = "esc", .drawDialogs = draw});
     ASSERT_NE(Create(), nullptr);
     ::testing::internal::CaptureStdout();
     Run();
@@ -326,16 +321,12 @@ class HostWinUserRestart : public HostWinUser, public ::testing::WithParamInterf
 // notice would; a request that failed, or one made on an earlier boot, shows nothing.
 TEST_P(HostWinUserRestart, RequestShowsBeneathTheDrawnDialog) {
     const RestartCase& c = GetParam();
-    simpc::Options options;
-    options.programName = "velt";
-    options.script = "esc";
-    options.faults = c.faults;
-    options.drawDialogs = true;
-    simpc::boot_with("{}", options);
+    const simpc::Options options{.script = "esc", .faults = c.faults, .drawDialogs = true};
+    boot("{}", options);
     std::string machine = c.machine;
     char message[] = "Please wait to restart your computer....";
     InitiateShutdownA(machine.data(), message, 5, c.flags, SHTDN_REASON_MAJOR_APPLICATION);
-    if (c.rebootBeforeDrawing) simpc::boot_with("{}", options);
+    if (c.rebootBeforeDrawing) boot("{}", options);
     ASSERT_NE(Create(), nullptr);
     ::testing::internal::CaptureStdout();
     Run();

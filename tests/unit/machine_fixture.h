@@ -1,17 +1,16 @@
-// The one way the unit tests boot the simulated PC, and what they read back from it.
+// The one way the platform and simulated-PC tests boot the simulated PC, and what they read back
+// from it.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/Payload.h"
-#include "app/veltDlg.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
 
@@ -26,16 +25,18 @@ inline std::vector<std::string> debug_lines() {
 
 }  // namespace test
 
-// A simulated PC booted as velt's machine for one test, on a known root folder (for tests that
-// look at the host's files behind it), and shut down after the test.
+// A simulated PC booted for one test on a known root folder (for tests that look at the host's
+// files behind it), and shut down after the test. The program it runs is none of ours: the layer
+// below the programs must not depend on which one it is.
 class MachineTest : public ::testing::Test {
 protected:
-    void boot(const std::string& json = "{}", const std::string& script = "", const std::string& faults = "") {
-        simpc::Options options;
-        options.root = root_.string();
-        options.script = script;
-        options.faults = faults;
-        options.programName = "velt";
+    MachineTest() = default;
+    explicit MachineTest(std::string program) : program_(std::move(program)) {}
+
+    // Boots with `options`; the root folder and the program are this fixture's unless they name theirs.
+    void boot(const std::string& json = "{}", simpc::Options options = {}) {
+        if (!options.root) options.root = root_.string();
+        if (options.programName.empty()) options.programName = program_;
         simpc::boot_with(json, options);
     }
     void TearDown() override {
@@ -45,23 +46,7 @@ protected:
 
     std::filesystem::path root_ =
         std::filesystem::temp_directory_path() / ("machine-test-" + std::to_string(getpid()));
-};
 
-// velt's dialog object on a booted machine, reachable through g_pDlg, with its work folders set.
-class VeltDialogTest : public MachineTest {
-protected:
-    void Boot(const std::string& machineJson) {
-        boot(machineJson);
-        dlg_.emplace();
-        g_pDlg = &*dlg_;
-        bSetWorkFolders(dlg_->m_strWorkDir, dlg_->m_strAppsDir);
-    }
-    void TearDown() override {
-        dlg_.reset();
-        MachineTest::TearDown();
-    }
-
-    CveltDlg& Dlg() { return *dlg_; }
-
-    std::optional<CveltDlg> dlg_;
+private:
+    std::string program_ = "tool";
 };

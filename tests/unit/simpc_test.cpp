@@ -235,7 +235,7 @@ TEST_F(SimPc, BootLaysOutTheDescribedDisk) {
     EXPECT_TRUE(simpc::write_refused_in("C:\\Locked\\x.txt"));
     EXPECT_TRUE(simpc::write_refused_in("C:\\LOCKED\\sub\\x.txt"));
     EXPECT_FALSE(simpc::write_refused_in("C:\\Lockedness\\x.txt"));
-    EXPECT_EQ(simpc::machine().program, "C:\\Tools\\velt.exe");
+    EXPECT_EQ(simpc::machine().program, "C:\\Tools\\tool.exe");
 }
 
 TEST_F(SimPc, AttributesOutliveTheRunOnTheSameRoot) {
@@ -450,12 +450,12 @@ TEST(SimPcOptions, DrawSwitchIsZeroOrOne) {
     const std::pair<const char*, std::optional<bool>> accepted[] = {{"0", false}, {"1", true}, {"", std::nullopt}};
     for (const auto& [value, expected] : accepted) {
         setenv("SIMPC_DRAW", value, 1);
-        EXPECT_EQ(simpc::options_from_environment("velt").drawDialogs, expected) << value;
+        EXPECT_EQ(simpc::options_from_environment("tool").drawDialogs, expected) << value;
     }
     setenv("SIMPC_DRAW", "yes", 1);
-    EXPECT_THROW(simpc::options_from_environment("velt"), simpc::DescriptionError);
+    EXPECT_THROW(simpc::options_from_environment("tool"), simpc::DescriptionError);
     unsetenv("SIMPC_DRAW");
-    EXPECT_EQ(simpc::options_from_environment("velt").drawDialogs, std::nullopt);
+    EXPECT_EQ(simpc::options_from_environment("tool").drawDialogs, std::nullopt);
 }
 
 TEST_F(SimPc, PathsMapCaseInsensitivelyOntoExistingNames) {
@@ -498,7 +498,7 @@ private:
 
 TEST_F(SimPc, ScriptActionsAreTakenInOrderThenNobodyAnswers) {
     NoTerminal noTerminal;
-    boot("{}", " Yes, ok ,,dblclick:2:3");
+    boot("{}", {.script = " Yes, ok ,,dblclick:2:3"});
     const std::vector<std::string> choices = {"yes", "no"};
     EXPECT_EQ(simpc::next_action("msgbox", "Q?", choices), "yes");
     EXPECT_EQ(simpc::next_action("msgbox", "Q?", choices), "ok") << "the asker judges the word";
@@ -524,7 +524,7 @@ struct PathSplit {
 
 TEST(Text, PathsSplitAtEitherSlashOrTheDrive) {
     const PathSplit cases[] = {
-        {"C:\\Tools\\velt.exe", "C:\\Tools\\", "velt.exe"},
+        {"C:\\Tools\\tool.exe", "C:\\Tools\\", "tool.exe"},
         {"C:\\Tools\\sub/x.exe", "C:\\Tools\\sub/", "x.exe"},
         {"C:x.exe", "C:", "x.exe"},
         {"PSAPI.DLL", "", "PSAPI.DLL"},

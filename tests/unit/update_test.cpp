@@ -9,7 +9,7 @@
 
 #include "simpc/disk.h"
 #include "simpc/transcript.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 #include "unit/prepared_dialog.h"
 #include "update/ImageChecks.h"
 #include "update/Results.h"
@@ -172,10 +172,10 @@ TEST(Results, UnselectedSlotsShowNoOperationsOnWhite) {
 constexpr char kImagePath[] = "C:\\Tools\\image.rom";
 
 // One controller's update with the writer unbound: every refusal happens before the writer.
-class UpdateOne : public MachineTest {
+class UpdateOne : public VeltMachineTest {
 protected:
     void Write(const Image& image, const std::string& script = "") {
-        boot("{}", script);
+        boot("{}", {.script = script});
         const auto host = simpc::host_path(kImagePath);
         ASSERT_TRUE(host);
         std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
@@ -265,12 +265,12 @@ TEST_F(UpdateOne, FileOf4GiBIsRefused) {
 
 namespace {
 
-class UpdateRunDialog : public MachineTest {
+class UpdateRunDialog : public VeltMachineTest {
 protected:
     void TearDown() override {
         g_LoaDll.vRelease();
         g_Utility = Utility{};
-        MachineTest::TearDown();
+        VeltMachineTest::TearDown();
     }
 };
 

@@ -9,7 +9,7 @@
 
 #include "app/veltDlg.h"
 #include "dialog_harness.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 #include "simpc/transcript.h"
 
 namespace {
@@ -97,7 +97,7 @@ void TwoControllers(CveltDlg& d) {
     d.m_table.m_DevInfo[1] = Record(8, "MX25L1006E", 1024, "b");
 }
 
-class DevTableTest : public MachineTest {
+class DevTableTest : public VeltMachineTest {
 protected:
     INT_PTR Run(Dlg& dlg) {
         boot();

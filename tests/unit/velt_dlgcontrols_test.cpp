@@ -7,7 +7,7 @@
 
 #include "app/veltDlg.h"
 #include "dialog_harness.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ void Found(CveltDlg& d, int count) {
     }
 }
 
-class DlgControlsTest : public MachineTest {
+class DlgControlsTest : public VeltMachineTest {
 protected:
     INT_PTR Run(Dlg& dlg, const std::string& script = {}) {
-        boot("{}", script);
+        boot("{}", {.script = script});
         return dlg.DoModal();
     }
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog_harness.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 #include "res/resource.h"
 #include "ui/ListCtrlEx.h"
 
@@ -118,11 +118,11 @@ void ListColours(HWND list, COLORREF text, COLORREF textBk) {
     ::SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(textBk));
 }
 
-class ListCtrlExTest : public MachineTest {
+class ListCtrlExTest : public VeltMachineTest {
 protected:
     // Runs the dialog; the script acts only when `dlg.atClose` is set.
     INT_PTR Run(Dlg& dlg, const std::string& script = {}) {
-        boot("{}", script);
+        boot("{}", {.script = script});
         return dlg.DoModal();
     }
 };

@@ -16,7 +16,7 @@
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string literal(const std::string& text) {
 }
 
 // A binding on a booted machine whose work folder exists; no dialog is needed.
-class LoadDll : public MachineTest {
+class LoadDll : public VeltMachineTest {
 protected:
     void Boot(const std::string& machineJson) {
         boot(machineJson);
@@ -44,7 +44,7 @@ protected:
 
     void TearDown() override {
         dll_.reset();
-        MachineTest::TearDown();
+        VeltMachineTest::TearDown();
     }
 
     static void PlaceLibrary(const char* hostFile) {

@@ -8,7 +8,7 @@
 #include "app/veltDlg.h"
 #include "simpc/processes.h"
 #include "simpc/transcript.h"
-#include "unit/machine_fixture.h"
+#include "unit/velt_fixture.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ json ManyThenCopy(int before) {
     return list;
 }
 
-class ProcessList : public MachineTest, public ::testing::WithParamInterface<ListCase> {};
+class ProcessList : public VeltMachineTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(ProcessList, CountsAndFindsByExactFileNameInListOrder) {
     const ListCase& c = GetParam();
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"WithinTheFirst1024", ManyThenCopy(1000), 2, 100 + 4 * 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ProcessDetect : public MachineTest {};
+class ProcessDetect : public VeltMachineTest {};
 
 // The trace line of the routine, without its place.
 std::vector<std::string> Traces(const std::string& routine) {
@@ -82,7 +82,7 @@ TEST_F(ProcessDetect, EachFailureBeforeTheWalkFindsNothingAndIsTraced) {
                           Case{"GetProcAddress#2", "DetectProcess: Module = NULL , EnumProcessModules : "},
                           Case{"EnumProcesses#1", "DetectProcess: EnumProcesses = FAIL , processID : "}}) {
         SCOPED_TRACE(c.faults);
-        boot(json({{"processes", json::array({Process(812, "velt.exe")})}}).dump(), "", c.faults);
+        boot(json({{"processes", json::array({Process(812, "velt.exe")})}}).dump(), {.faults = c.faults});
         EXPECT_EQ(CveltDlg::DetectProcess("velt.exe"), 0u);
         const std::vector<std::string> traces = Traces("CveltDlg::DetectProcess");
         ASSERT_EQ(traces.size(), 1u);
@@ -94,8 +94,8 @@ TEST_F(ProcessDetect, EachFailureBeforeTheWalkFindsNothingAndIsTraced) {
 }
 
 TEST_F(ProcessDetect, AGetModuleBaseNameFailureSkipsThatProcessOnly) {
-    boot(json({{"processes", json::array({Process(812, "velt.exe"), Process(816, "velt.exe")})}}).dump(), "",
-         "GetModuleBaseNameA#1");
+    boot(json({{"processes", json::array({Process(812, "velt.exe"), Process(816, "velt.exe")})}}).dump(),
+         {.faults = "GetModuleBaseNameA#1"});
     EXPECT_EQ(CveltDlg::DetectProcess("velt.exe"), 2u);
     EXPECT_EQ(CveltDlg::GetProcessID("velt.exe"), 812u);
 }

@@ -11,15 +11,15 @@
 namespace simpc {
 
 struct Options {
-    std::optional<std::string> machinePath;   // SIMPC_MACHINE
-    std::optional<std::string> root;          // SIMPC_ROOT
-    std::string script;                       // SIMPC_SCRIPT
-    std::optional<std::string> transcriptPath;  // SIMPC_TRANSCRIPT
-    std::string faults;                       // SIMPC_FAULTS
+    std::optional<std::string> machinePath = {};     // SIMPC_MACHINE
+    std::optional<std::string> root = {};            // SIMPC_ROOT
+    std::string script = {};                         // SIMPC_SCRIPT
+    std::optional<std::string> transcriptPath = {};  // SIMPC_TRANSCRIPT
+    std::string faults = {};                         // SIMPC_FAULTS
     // SIMPC_DRAW: whether shown dialogs are drawn on standard output; unset: only when it is a
     // terminal, so that test logs stay readable.
-    std::optional<bool> drawDialogs;
-    std::string programName;                  // the program's own name, without extension
+    std::optional<bool> drawDialogs = {};
+    std::string programName = {};                    // the program's own name, without extension
 };
 
 // Throws DescriptionError for a variable that cannot be used.
