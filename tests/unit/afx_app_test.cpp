@@ -5,6 +5,7 @@
 #include <string>
 
 #include "afxwin.h"
+#include "hostwin/testing.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
 #include "simpc/transcript.h"
@@ -37,6 +38,23 @@ TEST_F(AfxApp, MessageBoxHasNoOwnerTheProgramNameAndADefaultIcon) {
         EXPECT_EQ(boxes[i]["caption"], "Flash.Tool");
         EXPECT_EQ(boxes[i]["owner"], "none");
         EXPECT_EQ(boxes[i]["text"], "text");
+    }
+}
+
+// The framework's preparation registers the program for a restart with its own command line, and
+// only when the application asks for restart support.
+TEST_F(AfxApp, RegistersForRestartOnlyWhenAsked) {
+    for (const DWORD support : {DWORD{0}, DWORD{AFX_RESTART_MANAGER_SUPPORT_RESTART}}) {
+        boot();
+        CWinApp app;
+        app.m_dwRestartManagerSupportFlags = support;
+        EXPECT_TRUE(app.InitInstance());
+        const auto registration = hostwin::testing::restart_registration();
+        ASSERT_EQ(registration.has_value(), support != 0) << support;
+        if (registration) {
+            EXPECT_EQ(registration->commandLine, "");
+            EXPECT_EQ(registration->flags, 0u);
+        }
     }
 }
 

@@ -497,13 +497,25 @@ TEST_F(Kernel, AccessTestsExistenceAndReadOnly) {
     }
 }
 
+// A restart registration is kept as given, and only for the boot that made it.
+TEST_F(Kernel, RestartRegistrationLastsOneBoot) {
+    boot();
+    EXPECT_EQ(RegisterApplicationRestart(u"/restart \u00e9t\u00e9", 1), S_OK);
+    const auto registration = hostwin::testing::restart_registration();
+    ASSERT_TRUE(registration.has_value());
+    EXPECT_EQ(registration->commandLine, "/restart \u00e9t\u00e9");
+    EXPECT_EQ(registration->flags, 1u);
+    EXPECT_TRUE(simpc::transcript().empty()) << "not an event of the transcript";
+    boot();
+    EXPECT_FALSE(hostwin::testing::restart_registration().has_value());
+}
+
 TEST_F(Kernel, DebugLinesSleepsAndTicks) {
     boot();
     const DWORD before = GetTickCount();
     OutputDebugStringA("\r\nCLoadDLL::nLoadDLL:12: Cannot find [x] ");
     Sleep(1000);
     EXPECT_EQ(GetTickCount() - before, 1000u);
-    EXPECT_EQ(RegisterApplicationRestart(nullptr, 0), S_OK);
     const auto& events = simpc::transcript();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], (nlohmann::json{{"ev", "debug"}, {"text", "\r\nCLoadDLL::nLoadDLL:12: Cannot find [x] "}}));
