@@ -189,15 +189,17 @@ TEST_F(DlgControlsTest, OnlyTheRebootBoxsClickIsHandledHere) {
     EXPECT_EQ(Run(dlg), IDOK);
 }
 
-// Dragged while minimised, the dialog shows the program's icon 128.
-TEST_F(DlgControlsTest, TheDragIconIsTheProgramIcon) {
-    Dlg dlg;
-    dlg.body = [](Dlg& d) {
-        const HICON programIcon = LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
-        ASSERT_NE(programIcon, nullptr);
-        EXPECT_EQ(d.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(programIcon));
-    };
-    Run(dlg);
+// Dragged while minimised, the dialog shows the program's icon group 128; a program without it
+// drags none.
+TEST_F(DlgControlsTest, TheDragIconIsIconGroup128) {
+    for (const bool hidden : {false, true}) {
+        boot(hidden ? R"({"hiddenResources": [{"type": 14, "name": 128}]})" : "{}");
+        Dlg dlg;
+        LRESULT dragged = 0;
+        dlg.body = [&](Dlg& d) { dragged = d.SendMessage(WM_QUERYDRAGICON); };
+        dlg.DoModal();
+        EXPECT_EQ(dragged != 0, !hidden) << "hidden: " << hidden;
+    }
 }
 
 }  // namespace
