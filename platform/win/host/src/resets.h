@@ -4,10 +4,10 @@
 
 namespace hostwin {
 
-void close_all_handles();           // handles.cpp
-void unload_all_modules();          // kernel_modules.cpp
-void close_all_device_info_sets();  // setupapi.cpp
-void forget_restart_request();      // advapi_token.cpp
-void forget_restart_registration(); // kernel_system.cpp
+void close_all_handles();            // handles.cpp
+void unload_all_modules();           // kernel_modules.cpp
+void close_all_device_info_sets();   // setupapi.cpp
+void forget_restart_request();       // advapi_token.cpp
+void forget_restart_registration();  // kernel_system.cpp
 
 }  // namespace hostwin
