@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "discovery/DevScan.h"
 
@@ -144,8 +145,12 @@ void vReadOutController(const CLoadDLL& io, ControllerRecord& record, const PciL
 
     // The downstream ports' state is read but neither stored nor shown.
     io.CallIfBound<&CLoadDLL::ReadDownStreamPortState>(buffers.abDownStream);
-    if (io.CallIfBound<&CLoadDLL::ReadxhciStatus>(buffers.abXhci)) vDecodeXhciStatus(PortStatusBytes(buffers.abXhci, kPortStatusBytes), record);
-    if (io.CallIfBound<&CLoadDLL::ReadDPStatus>(buffers.abDp)) vDecodeDpStatus(PortStatusBytes(buffers.abDp, kPortStatusBytes), record);
+    if (io.CallIfBound<&CLoadDLL::ReadxhciStatus>(buffers.abXhci)) {
+        vDecodeXhciStatus(std::span(buffers.abXhci).first<kPortStatusBytes>(), record);
+    }
+    if (io.CallIfBound<&CLoadDLL::ReadDPStatus>(buffers.abDp)) {
+        vDecodeDpStatus(std::span(buffers.abDp).first<kPortStatusBytes>(), record);
+    }
 }
 
 void vFindControllers(ControllerTable& table, const CLoadDLL& io, HDEVINFO hSet) {

@@ -7,16 +7,16 @@ namespace ui {
 namespace {
 
 struct ColumnLayout {
-    BYTE byIndex;
     BYTE byWidth;
     const char* title;
 };
 
+// In column order: a column's index is its place here.
 constexpr ColumnLayout kColumns[kColumnCount] = {
-    {0, 50, "H#"},           {1, 50, "Bus"},          {2, 50, "Dev"},          {3, 50, "Fun"},
-    {4, 200, "Status"},      {5, 150, "SPI Name"},    {6, 90, "Capacity"},     {7, 200, "FW ver."},
-    {8, 200, "ICM ver."},    {9, 200, "DP ver."},     {10, 200, "SB ver."},    {11, 200, "xHCI ver."},
-    {12, 255, "XHCI Port1"}, {13, 255, "XHCI Port2"}, {14, 255, "DP Port1"},   {15, 255, "DP Port2"},
+    {50, "H#"},          {50, "Bus"},         {50, "Dev"},       {50, "Fun"},
+    {200, "Status"},     {150, "SPI Name"},   {90, "Capacity"},  {200, "FW ver."},
+    {200, "ICM ver."},   {200, "DP ver."},    {200, "SB ver."},  {200, "xHCI ver."},
+    {255, "XHCI Port1"}, {255, "XHCI Port2"}, {255, "DP Port1"}, {255, "DP Port2"},
 };
 
 }  // namespace
@@ -24,7 +24,7 @@ constexpr ColumnLayout kColumns[kColumnCount] = {
 void vInitColumnTitles(ColumnDef (&aColumns)[kColumnCount], CString (&astrTitles)[kColumnCount]) {
     for (int i = 0; i < kColumnCount; ++i) {
         astrTitles[i].Format("%s", kColumns[i].title);
-        aColumns[i] = ColumnDef{kColumns[i].byIndex, kColumns[i].byWidth, astrTitles[i]};
+        aColumns[i] = ColumnDef{static_cast<BYTE>(i), kColumns[i].byWidth, astrTitles[i]};
     }
 }
 

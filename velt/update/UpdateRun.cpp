@@ -110,7 +110,8 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
         vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
         return;
     }
-    const int nWritten = io.CallIfBound<&CLoadDLL::fwUpdate>(family::byEraseOpcode(record.bySpiType), dwSize, abImage.data());
+    const int nWritten =
+        io.CallIfBound<&CLoadDLL::fwUpdate>(family::byEraseOpcode(record.bySpiType), dwSize, abImage.data());
     record.nResult = nWritten == 1 ? kUpdatePass : kUpdateFail;
     vTrace("\r\n%s:%d: vUpdate: fwUpdate return bSts = %d", kUpdateRoutine, __LINE__, record.nResult);
 }

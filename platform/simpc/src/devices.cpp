@@ -79,8 +79,10 @@ void clear_disabled_value(const std::string& instanceId) {
     RegistryState& values = registry();
     const std::string key = kEnumKey + instanceId;
     const RegistryValue* value = values.find(key, kConfigFlags);
-    if (value == nullptr || value->type != kRegDword || value->data.size() != 4 || !(value->data[0] & kConfigFlagDisabled))
+    if (value == nullptr || value->type != kRegDword || value->data.size() != 4 ||
+        (value->data[0] & kConfigFlagDisabled) == 0) {
         return;
+    }
     RegistryValue cleared = *value;
     cleared.data[0] &= static_cast<uint8_t>(~kConfigFlagDisabled);
     values.set(key, kConfigFlags, std::move(cleared));
