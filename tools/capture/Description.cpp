@@ -4,6 +4,13 @@
 #include <cctype>
 
 namespace capture {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 namespace {
 
 // Described pids are multiples of 4 up to this (the simulated PC's own bound).
@@ -13,12 +20,6 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
     std::string joined;
     for (const std::string& part : parts) joined += (joined.empty() ? "" : separator) + part;
     return joined;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 // The text up to the first NUL at or after `from`, and where the next one starts.

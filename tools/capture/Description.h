@@ -78,5 +78,7 @@ std::vector<std::string> summary_lines(const Capture& capture);
 
 std::string utf16le_to_utf8(std::span<const uint8_t> data);
 std::string hex_bytes(std::span<const uint8_t> data);
+// ASCII letters compared without regard to case, as the platform compares instance ids.
+bool same_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace capture

@@ -157,9 +157,7 @@ std::optional<std::vector<Device>> read_set(const GUID* classGuid, PCSTR enumera
 }
 
 bool same_id(const Device& a, const Device& b) {
-    return a.instanceId.size() == b.instanceId.size() &&
-           std::equal(a.instanceId.begin(), a.instanceId.end(), b.instanceId.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return capture::same_ignoring_case(a.instanceId, b.instanceId);
 }
 
 // Adds the interface devices among the PCI functions so that both lists keep their own order,
@@ -221,16 +219,9 @@ void read_devices(Capture& capture) {
         capture.hubs = hubs->size();
     }
     capture.devices = std::move(pci);
-}
-
-void read_hub_values(Capture& capture) {
-    const winplat::unique_hdevinfo set(
-        SetupDiGetClassDevsA(&kUsbHubInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
-    if (!set) return;  // the device section has said why
-    SP_DEVINFO_DATA devData = {};
-    devData.cbSize = sizeof devData;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set.get(), index, &devData); ++index) {
-        if (const auto id = instance_id(set.get(), devData)) read_idle_value(*id, capture);
+    // Instance ids are ASCII, so a hub's id in UTF-8 is the id the registry key is named with.
+    if (hubs) {
+        for (const Device& hub : *hubs) read_idle_value(hub.instanceId, capture);
     }
 }
 
@@ -330,11 +321,12 @@ void read_processes(Capture& capture) {
         return;
     }
     // The capture itself is no part of the machine a replay runs velt on.
-    const auto self = module_name(psapi, GetCurrentProcess(), nullptr);
+    const auto selfName = module_name(psapi, GetCurrentProcess(), nullptr);
+    const std::optional<std::string> self = selfName ? std::optional<std::string>(utf8(*selfName)) : std::nullopt;
     std::vector<capture::Process> processes;
     for (DWORD pid : *ids) {
         auto process = read_process(psapi, pid);
-        if (!process || (self && process->name == utf8(*self))) continue;
+        if (!process || (self && process->name == self)) continue;
         processes.push_back(std::move(*process));
     }
     capture.processes = std::move(processes);
@@ -347,7 +339,6 @@ Capture ReadMachine() {
     read_temp_path(capture);
     read_processes(capture);
     read_devices(capture);
-    if (capture.devices) read_hub_values(capture);
     read_mcfg(capture);
     return capture;
 }
