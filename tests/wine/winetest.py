@@ -38,6 +38,8 @@ TOOLS = ["wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwd", "xwdtopnm",
 # No Mono or Gecko installers: the programs need neither. No crash debugger: with a display it
 # would wait for someone to close its window, so a program that crashes ends on its own.
 BASE_ENV = {"WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d", "WINEDEBUG": "-all"}
+# velt and velt-capture with the test-only setupapi.dll before Wine's own.
+WITH_SETUPAPI_SHIM = BASE_ENV["WINEDLLOVERRIDES"] + ";setupapi=n,b"
 MACHINES = Path(__file__).resolve().parent / "machines"
 RESTART_QUESTION = "Update or erase successfully. Reboot now?"
 HUB_KEY = r"HKLM\System\CurrentControlSet\Enum\USB\ROOT_HUB30\{}\Device Parameters\WDF"
@@ -575,7 +577,7 @@ def wine_run(wine, args, machine, case):
     transcript = folder / "io.jsonl"
     process = wine.start(velt, case.arguments, cwd=tools, debug="-all,+debugstr",
                          env={"SIMPC_MACHINE": windows_path(description), "SIMPC_TRANSCRIPT": windows_path(transcript),
-                              "WINEDLLOVERRIDES": BASE_ENV["WINEDLLOVERRIDES"] + ";setupapi=n,b"})
+                              "WINEDLLOVERRIDES": WITH_SETUPAPI_SHIM})
     seen = Seen()
     for text, button in case.answers:
         box = message_box(wine, text)
@@ -619,18 +621,25 @@ def compare(wine_seen, host_seen):
     return differences
 
 
+def require_host_velt(args, purpose):
+    if not Path(args.host_velt).exists():
+        raise Skip(f"no host build of velt to {purpose} at {args.host_velt} "
+                   "(cmake --preset host && cmake --build --preset host)")
+
+
+def check_agree(wine_seen, host_seen, what):
+    differences = compare(wine_seen, host_seen)
+    check(not differences, what + "".join("\n  " + d for d in differences))
+
+
 def update_case(wine, args, case):
     """Runs the case both ways; fails on any difference; returns what Wine's run saw."""
     machine = as_wine_holds_it(winemachine.load(MACHINES / case.machine))
     hubs_before = {e["key"]: e["data"] for e in machine["registry"] if e["name"] == "IdleInWorkingState"}
-    if not Path(args.host_velt).exists():
-        raise Skip(f"no host build of velt to compare with at {args.host_velt} "
-                   "(cmake --preset host && cmake --build --preset host)")
+    require_host_velt(args, "compare with")
     seen, err = wine_run(wine, args, machine, case)
     host = host_run(args, machine, case, Path(tempfile.mkdtemp(prefix="host-", dir=wine.folder)))
-    differences = compare(seen, host)
-    check(not differences, "velt.exe under Wine and velt on the simulated PC agree" +
-          "".join("\n  " + d for d in differences))
+    check_agree(seen, host, "velt.exe under Wine and velt on the simulated PC agree")
     check(seen.code == 0, f"velt ends with code 0 (got {seen.code})")
     check(payload_left(wine) == [], f"payload gone: {payload_left(wine)}")
     check(hub_values(wine, machine) == hubs_before, f"root hubs' IdleInWorkingState back as they were: {hubs_before}")
@@ -687,7 +696,7 @@ def capture_under_wine(wine, args):
     tools, capture = tools_folder(wine, args.capture)
     written = wine.folder / "captured.json"
     process = wine.start(capture, [windows_path(written)], cwd=tools,
-                         env={"WINEDLLOVERRIDES": BASE_ENV["WINEDLLOVERRIDES"] + ";setupapi=n,b"})
+                         env={"WINEDLLOVERRIDES": WITH_SETUPAPI_SHIM})
     code, _, err = wine.finish(process, 60)
     check(code == 0 and written.exists(), f"velt-capture.exe wrote its description (code {code}): {err[-400:]}")
     check("devices: " in err, f"velt-capture.exe summed up each section: {err[-400:]}")
@@ -699,8 +708,7 @@ def case_capture_replay(wine, args):
     what a capture cannot know taken from the description) shows and does what velt.exe did."""
     case = UpdateCase("update.json", [], [(RESTART_QUESTION, "&No")], "ok")
     machine = as_wine_holds_it(winemachine.load(MACHINES / case.machine))
-    if not Path(args.host_velt).exists():
-        raise Skip(f"no host build of velt to replay on at {args.host_velt}")
+    require_host_velt(args, "replay on")
     seen, _ = wine_run(wine, args, machine, case)
     replay = capture_under_wine(wine, args)
     replay.update({name: machine[name] for name in UNKNOWABLE if name in machine})
@@ -709,9 +717,7 @@ def case_capture_replay(wine, args):
     for device in replay["devices"]:
         device["removedByScript"] = False  # Wine's powershell.exe removes nothing
     host = host_run(args, replay, case, Path(tempfile.mkdtemp(prefix="host-", dir=wine.folder)))
-    differences = compare(seen, host)
-    check(not differences, "velt on the capture of Wine's machine and velt.exe under Wine agree" +
-          "".join("\n  " + d for d in differences))
+    check_agree(seen, host, "velt on the capture of Wine's machine and velt.exe under Wine agree")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -97,12 +97,18 @@ std::string hex_color(COLORREF color) {
     return hex;
 }
 
-// Where each cell lies in the top-level window (column 0: its label, as its bounds span the row).
-json cell_rects(HWND list, const RemoteBuffer& buffer, int rows, int columns) {
+// Where the list's client area starts in its top-level window, in pixels.
+POINT client_offset(HWND list) {
     RECT origin{};
     GetWindowRect(GetAncestor(list, GA_ROOT), &origin);
     POINT client{0, 0};
     ClientToScreen(list, &client);
+    return {client.x - origin.left, client.y - origin.top};
+}
+
+// Where each cell lies in the top-level window (column 0: its label, as its bounds span the row).
+json cell_rects(HWND list, const RemoteBuffer& buffer, int rows, int columns) {
+    const POINT offset = client_offset(list);
     json table = json::array();
     for (int row = 0; row < rows; ++row) {
         json cells = json::array();
@@ -114,9 +120,7 @@ json cell_rects(HWND list, const RemoteBuffer& buffer, int rows, int columns) {
                 cells.push_back(nullptr);
                 continue;
             }
-            const LONG dx = client.x - origin.left;
-            const LONG dy = client.y - origin.top;
-            cells.push_back({rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});
+            cells.push_back({rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y});
         }
         table.push_back(cells);
     }
@@ -131,11 +135,8 @@ json rows_area(HWND list) {
     GetClientRect(list, &area);
     RECT header{};
     GetWindowRect(reinterpret_cast<HWND>(ask(list, LVM_GETHEADER)), &header);
-    POINT client{0, 0};
-    ClientToScreen(list, &client);
-    const LONG dx = client.x - origin.left;
-    const LONG dy = client.y - origin.top;
-    return {area.left + dx, header.bottom - origin.top, area.right + dx, area.bottom + dy};
+    const POINT offset = client_offset(list);
+    return {area.left + offset.x, header.bottom - origin.top, area.right + offset.x, area.bottom + offset.y};
 }
 
 json list_rows(HWND list) {
