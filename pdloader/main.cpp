@@ -80,21 +80,27 @@ std::string CurrentFolder() {
     return PlatformFolder([](LPSTR buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
 }
 
+enum class Run { ended, notStarted, notWaitedFor };
+
 // Starts `program` (a full path; empty when it could not be had) with the command line and waits
-// for it to end. False when it did not start.
-bool RunAndWait(const std::string& program, std::string commandLine) {
-    if (program.empty()) return false;
+// for it to end. A wait that fails is said, as the program may still be running.
+Run RunAndWait(const std::string& program, std::string commandLine) {
+    if (program.empty()) return Run::notStarted;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        return false;
+        return Run::notStarted;
     }
     const winplat::unique_handle processHandle(process.hProcess);
     const winplat::unique_handle threadHandle(process.hThread);
-    WaitForSingleObject(processHandle.get(), INFINITE);
-    return true;
+    if (WaitForSingleObject(processHandle.get(), INFINITE) != WAIT_OBJECT_0) {
+        const DWORD error = GetLastError();
+        std::cerr << "pdloader: cannot wait for " << program << " to end (error " << error << ")" << std::endl;
+        return Run::notWaitedFor;
+    }
+    return Run::ended;
 }
 
 // The program's full path in `folder`; empty when the folder could not be had.
@@ -106,14 +112,17 @@ void RunCommandInterpreter(const std::string& commandLine) {
     RunAndWait(ProgramIn(SystemFolder(), kCommandInterpreter), commandLine);
 }
 
-// The flash tool is the copy just written into the current folder.
-void RunFlashTool(const std::string& commandLine) {
+// The flash tool is the copy just written into the current folder. False when the run may still
+// be going on.
+bool RunFlashTool(const std::string& commandLine) {
     const std::string program = ProgramIn(CurrentFolder(), kFlashTool);
-    if (!RunAndWait(program, commandLine)) {
+    const Run run = RunAndWait(program, commandLine);
+    if (run == Run::notStarted) {
         const DWORD error = GetLastError();
         std::cerr << "pdloader: cannot start the flash tool " << (program.empty() ? kFlashTool : program.c_str())
                   << " (error " << error << ")" << std::endl;
     }
+    return run != Run::notWaitedFor;
 }
 
 // Only a path that is not there counts as absent; one that cannot be looked at may be there.
@@ -162,8 +171,10 @@ int main(int, char**) {
     }
     Pause();
     for (const char* command : kFlashRuns) {
-        RunFlashTool(command);
+        const bool ended = RunFlashTool(command);
         Pause();
+        // A second run must not talk to the controller while the first may still be writing.
+        if (!ended) break;
     }
     RestartNotifier();
     Pause();

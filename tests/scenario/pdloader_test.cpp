@@ -290,6 +290,28 @@ TEST(Pdloader, SaysWhenTheFlashToolCannotStart) {
     EXPECT_EQ(run.exitCode, 0);
 }
 
+// A wait that fails leaves the write maybe still going on: it is said, no second flash-tool run
+// talks to the controller meanwhile, and the rest of the sequence goes on. The write runs on to
+// its end, which the machine waits for when pdloader has ended.
+TEST(Pdloader, StartsNoSecondFlashRunWhileTheFirstMayStillWrite) {
+    const PdloaderRun run(json::object(), "WaitForSingleObject#3");
+    const std::string said = "pdloader: cannot wait for C:\\Tools\\Flintgen.exe to end (error 6)\n";
+    EXPECT_EQ(run.err().substr(0, said.size()), said);
+    EXPECT_EQ(run.err().find("pdloader:", 1), std::string::npos) << run.err();
+    EXPECT_TRUE(run.contains(std::string("start ") + kFlashWrite));
+    EXPECT_FALSE(run.contains(std::string("start ") + kFlashVerify));
+    EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier)));
+    EXPECT_TRUE(run.contains("delete C:\\Tools\\Flintgen.exe"));
+    const auto trace = run.trace();
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_TRUE(trace[trace.size() - 2].starts_with("exit Flintgen.exe ")) << trace[trace.size() - 2];
+    EXPECT_EQ(trace.back(), "exit 0");
+    // Untouched when the image was deleted before the tool read it, else the whole image.
+    if (fs::exists(run.flash())) {
+        EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
+    }
+}
+
 TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
     struct Case {
         const char* what;

@@ -248,4 +248,23 @@ TEST_F(Processes, HostProgramRunsInTheCurrentFolderAndSharesTheConsole) {
     Close(sleeper);
 }
 
+// A host program the program leaves running goes on to its end, as on a PC: the machine waits
+// for it at shutdown, and its end comes before the program's.
+TEST_F(Processes, HostProgramLeftRunningEndsBeforeTheMachineShutsDown) {
+    Boot(json::object());
+    fs::copy_file("/bin/sh", *simpc::host_path("C:\\Work\\sh.exe"));
+    const fs::path done = *simpc::host_path("C:\\Work\\done.txt");
+    const PROCESS_INFORMATION shell = Start("sh.exe -c \"sleep 0.3; echo done >done.txt; exit 5\"");
+    ASSERT_NE(shell.dwProcessId, 0u) << shell.dwThreadId;
+    Close(shell);
+    simpc::shutdown(0);
+
+    EXPECT_TRUE(fs::exists(done));
+    const auto& events = simpc::transcript();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 3], (json{{"ev", "process"}, {"op", "exit"}, {"pid", shell.dwProcessId},
+                                               {"exitCode", 5}}));
+    EXPECT_EQ(events.back()["ev"], "exit");
+}
+
 }  // namespace

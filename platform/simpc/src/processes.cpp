@@ -361,6 +361,14 @@ bool terminate_process(uint32_t pid, uint32_t exitCode) {
     return ok;
 }
 
+void let_host_processes_end() {
+    auto& slot = table_slot();
+    if (!slot) return;
+    for (ProcState& process : slot->processes) {
+        if (process.host && process.info.running) wait_process(process.info.pid, std::nullopt);
+    }
+}
+
 void reset_processes() {
     table_slot().reset();
 }

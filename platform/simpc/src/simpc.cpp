@@ -56,6 +56,7 @@ fs::path make_root(const std::optional<std::string>& root) {
 // Ends the running session; `exitCode` is recorded when given. The host layer above goes first,
 // as its handles may still name processes and devices of this machine.
 void end_session(std::optional<int> exitCode) {
+    if (exitCode) let_host_processes_end();
     internal::stop_program_output();
     for (const auto& reset : resets()) reset();
     reset_processes();

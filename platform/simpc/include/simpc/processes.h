@@ -66,6 +66,9 @@ bool wait_process(uint32_t pid, std::optional<uint32_t> timeoutMs);
 // process is unknown or has ended. Ending the running program itself shuts the machine down.
 bool terminate_process(uint32_t pid, uint32_t exitCode);
 
+// Waits for the host processes still running to end and records their ends: on a PC a program
+// runs on after the one that started it has ended (called at shutdown, before its exit event).
+void let_host_processes_end();
 // Forgets every process and stops the host processes still running (called at shutdown).
 void reset_processes();
 
