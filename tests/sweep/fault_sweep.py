@@ -109,12 +109,17 @@ class Run:
             return None
 
 
-def run_program(exe, program, script, fault, timeout):
+def run_program(exe, program, script, fault, timeout, extra_env=None, boot_from=None):
+    """One run on a fresh root, or, with `boot_from`, on a copy of that root: the machine's next
+    boot after the run that left it, which stays as it was for another try."""
     root = tempfile.mkdtemp(prefix=f"sweep-{program}-", dir=RUNS_FOLDER)
     transcript = os.path.join(root, "transcript.jsonl")
+    if boot_from:
+        shutil.copytree(boot_from, os.path.join(root, "pc"), symlinks=True)
     env = {k: v for k, v in os.environ.items() if not k.startswith("SIMPC_")}
     env.update(SIMPC_ROOT=os.path.join(root, "pc"), SIMPC_TRANSCRIPT=transcript, SIMPC_SCRIPT=script.actions,
                SIMPC_FAULTS=fault, SIMPC_DRAW="0")
+    env.update(extra_env or {})
     if script.machine:
         env["SIMPC_MACHINE"] = script.machine
     run = Run(program, script, fault, root=os.path.join(root, "pc"))
@@ -235,14 +240,20 @@ RESULT_TEXTS = {3: "Update fw pass", 4: "Update fw fail", 16: "Can't open file",
 OUTCOME = re.compile(r"vUpdate: .*bSts = (-?\d+)")
 
 
+def machine_field(machine, name):
+    """A top-level field of the description, or the default machine's when it leaves it out."""
+    with open(machine or DEFAULT_MACHINE, encoding="utf-8") as f:
+        value = json.load(f).get(name)
+    if value is None:
+        with open(DEFAULT_MACHINE, encoding="utf-8") as f:
+            value = json.load(f)[name]
+    return value
+
+
 def hub_parents(machine):
     """Each root hub's key, lower case, as velt writes it, with the instance id of the function
     it hangs from."""
-    with open(machine or DEFAULT_MACHINE, encoding="utf-8") as f:
-        devices = json.load(f).get("devices")
-    if devices is None:
-        with open(DEFAULT_MACHINE, encoding="utf-8") as f:
-            devices = json.load(f)["devices"]
+    devices = machine_field(machine, "devices")
     return {("system\\currentcontrolset\\enum\\" + d["instanceId"] + "\\device parameters\\wdf").lower():
             d["parent"] for d in devices if d.get("parent")}
 
