@@ -72,6 +72,14 @@ TEST(VeltAnsi, TempFolderBeyondTheCodePageCannotBeUsed) {
     for (const json& e : run.of("file")) EXPECT_EQ(e["ok"], false) << e.dump();
 }
 
+// A temp folder whose name the code page holds is a folder like any other: velt tests the IO
+// library's file there before loading it, and goes on.
+TEST(VeltAnsi, TempFolderWithALetterBeyondAsciiIsUsed) {
+    const ProgramRun run(VELT_EXE, {{"tempPath", "C:\\Users\\Ren\xC3\xA9\\AppData\\Local\\Temp\\"}}, "no,ok");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{"Update or erase successfully. Reboot now?"});
+}
+
 // A temp folder that GetTempPathA still gives, but whose work folder is longer than
 // CreateDirectoryA takes: velt stops before it writes a file.
 TEST(VeltAnsi, WorkFolderLongerThanANewFolderMayBeIsRefused) {

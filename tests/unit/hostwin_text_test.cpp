@@ -188,6 +188,7 @@ TEST_F(AnsiText, NamesHandedInReachTheMachineAsTheirCharacters) {
     EXPECT_TRUE(std::filesystem::exists(root_ / "C" / "Temp" / "\xE2\x82\xAC caf\xC3\xA9.txt"));
     EXPECT_EQ(simpc::events("file").back()["path"], "C:\\Temp\\\xE2\x82\xAC caf\xC3\xA9.txt");
     EXPECT_NE(GetFileAttributesA("c:\\temp\\\x80 CAF\xE9.TXT"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(_access("c:\\temp\\\x80 CAF\xE9.TXT", 0), 0) << "the run-time library's test too";
 
     // As velt opens a hub's key: the ANSI name through MultiByteToWideChar.
     const char* key = "SYSTEM\\X\\Caf\xE9";

@@ -1,12 +1,13 @@
 #include "winplat.h"
 #include "simpc/disk.h"
+#include "simpc/text.h"
 
 int _access(const char* path, int mode) {
     if (path == nullptr || (mode & ~6) != 0) {
         errno = EINVAL;
         return -1;
     }
-    const DWORD attributes = simpc::attributes(path);
+    const DWORD attributes = simpc::attributes(simpc::text_from_ansi(path));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errno = ENOENT;
         return -1;
