@@ -31,17 +31,19 @@ std::string hex(const uint8_t* bytes, size_t size) {
     return text;
 }
 
-// The image's version bytes; nullopt when the image is not a file that holds them. Only those
-// bytes are read: the rest of a flash is no concern of a version read.
+// The version bytes of the flash's image; nullopt when the flash is not a file. Only those bytes
+// are read: the rest of a flash is no concern of a version read. Past the file's end the part is
+// erased, so those bytes read as 0xFF.
 std::optional<Bytes> image_version(const std::string& hostPath) {
+    constexpr uint8_t kErased = 0xFF;
     std::error_code error;
     if (!std::filesystem::is_regular_file(hostPath, error)) {
         return std::nullopt;
     }
     std::ifstream in(hostPath, std::ios::binary);
-    Bytes version(image::kVersionSize);
-    if (!in.seekg(image::kVersionOffset) || !in.read(reinterpret_cast<char*>(version.data()), image::kVersionSize)) {
-        return std::nullopt;
+    Bytes version(image::kVersionSize, kErased);
+    if (in.seekg(image::kVersionOffset)) {
+        in.read(reinterpret_cast<char*>(version.data()), image::kVersionSize);
     }
     return version;
 }

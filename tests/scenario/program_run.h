@@ -1,6 +1,7 @@
 // Runs a host program whole on a described machine and reads back what it did.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -30,14 +31,14 @@ class ProgramRun {
 public:
     // `transcript`: where the transcript goes instead of a file of the run's folder; `faults`: the
     // platform calls to fail; `root`: the machine's disk folder, for runs that share one (the
-    // caller removes it), instead of one of the run's own.
+    // caller removes it), instead of one of the run's own; `cut`: where the power is cut.
     ProgramRun(const std::string& program, const json& overrides, const std::string& script = "",
                const std::string& arguments = "", const std::string& transcript = "",
-               const std::string& faults = "", const std::string& root = "") {
+               const std::string& faults = "", const std::string& root = "", const std::string& cut = "") {
         std::string pattern = (fs::temp_directory_path() / "scenario-XXXXXX").string();
         folder = mkdtemp(pattern.data());
         std::ofstream(folder / "machine.json") << overrides.dump();
-        const std::string command = "SIMPC_FAULTS='" + faults + "' SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
+        const std::string command = "SIMPC_CUT='" + cut + "' SIMPC_FAULTS='" + faults + "' SIMPC_DRAW=1 SIMPC_MACHINE='" + (folder / "machine.json").string() + "' SIMPC_ROOT='" +
                                     (root.empty() ? (folder / "root").string() : root) + "' SIMPC_TRANSCRIPT='" +
                                     (transcript.empty() ? (folder / "transcript.jsonl").string() : transcript) +
                                     "' SIMPC_SCRIPT='" + script + "' '" +
@@ -45,6 +46,9 @@ public:
                                     "' 2>'" + (folder / "err").string() + "'";
         const int status = std::system(command.c_str());
         exitCode = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
+        // The shell may run the program as its child and pass its signal on as 128 + the number.
+        cutOff = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                 (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
         std::istringstream lines(read_text(folder / "transcript.jsonl"));
         for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
     }
@@ -64,6 +68,7 @@ public:
 
     fs::path folder;
     int exitCode = -1000;  // the exit status as the platform's signed exit code
+    bool cutOff = false;   // ended as a power cut ends it
     std::vector<json> events;
 };
 

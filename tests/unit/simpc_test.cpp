@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/standin_card.h"
+
 #include "simpc/card.h"
 #include "simpc/clock.h"
 #include "simpc/disk.h"
@@ -325,48 +327,6 @@ TEST_F(SimPc, ResetsRunAtShutdownBeforeTheExitEvent) {
     EXPECT_EQ(simpc::transcript()[2]["ev"], "exit");
 }
 
-// The stand-in IO library, loaded straight from the build: it meets this process's simulated PC.
-class StandinCard : public SimPc {
-protected:
-    void SetUp() override {
-        library_ = dlopen(STANDIN_NRVIODLL, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << dlerror();
-    }
-    void TearDown() override {
-        SimPc::TearDown();
-        if (library_ != nullptr) dlclose(library_);
-    }
-    template <typename Function>
-    Function* entry(const char* name) {
-        return reinterpret_cast<Function*>(dlsym(library_, name));
-    }
-    int load() { return entry<uint8_t()>("LoadNrvIODriver")(); }
-    int start() { return entry<uint8_t()>("StartNrvIODriver")(); }
-    int link(uint8_t bus) { return entry<uint8_t(uint8_t, uint8_t, uint8_t)>("LinkNrvIODriver")(bus, 0, 0); }
-    int chip() {
-        uint8_t buffer[20] = {};
-        return entry<uint8_t(uint8_t*)>("ReadChipVersion")(buffer);
-    }
-    std::vector<uint8_t> firmware() {
-        std::vector<uint8_t> block(15, 0xEE);
-        const int ok = entry<int(uint8_t, uint8_t*)>("ReadFwVersion")(0x20, block.data());
-        if (ok != 1) return {};
-        block.resize(10);
-        return block;
-    }
-    int update(std::vector<uint8_t> image) {
-        return entry<int(uint8_t, uint32_t, uint8_t*)>("fwUpdate")(0xC7, static_cast<uint32_t>(image.size()),
-                                                                    image.data());
-    }
-    void reboot_on(const fs::path& root) {
-        simpc::shutdown(0);
-        root_ = root;
-        boot(R"({"card": {"loadDriverResults": [2, 0]}})");
-    }
-
-    void* library_ = nullptr;
-};
-
 TEST_F(StandinCard, EveryBootStartsWithTheDescribedCard) {
     const fs::path firstRoot = root_;
     boot(R"({"card": {"loadDriverResults": [2, 0]}})");
@@ -421,8 +381,11 @@ TEST_F(StandinCard, FirmwareReadTakesOnlyTheVersionBytesOfTheFlash) {
     const fs::path image = root_.string() + "-image.rom";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(image, std::ios::binary) << "0123456" << "\x0F\x25\x07\x08\x20" << '\0';
+    // A flash written up to the middle of its version bytes, and one just erased.
     const fs::path shortImage = root_.string() + "-short.rom";
     std::ofstream(shortImage, std::ios::binary) << "0123456" << "\x0F\x25\x07\x08\x20";
+    const fs::path erased = root_.string() + "-erased.rom";
+    std::ofstream(erased, std::ios::binary).flush();
     const struct {
         fs::path flash;
         std::vector<uint8_t> firmware;  // empty: the read fails
@@ -430,7 +393,8 @@ TEST_F(StandinCard, FirmwareReadTakesOnlyTheVersionBytesOfTheFlash) {
         {image, {0x0F, 0x25, 0x07, 0x08, 0x20, 0x00, 0, 0, 0, 0}},
         {fifo, {}},
         {root_, {}},
-        {shortImage, {}},  // too short for the version
+        {shortImage, {0x0F, 0x25, 0x07, 0x08, 0x20, 0xFF, 0, 0, 0, 0}},
+        {erased, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
     };
     boot(R"({"card": {"loadDriverResults": [2]}})");
     ASSERT_EQ(load(), 2);
@@ -444,6 +408,7 @@ TEST_F(StandinCard, FirmwareReadTakesOnlyTheVersionBytesOfTheFlash) {
     fs::remove(fifo);
     fs::remove(image);
     fs::remove(shortImage);
+    fs::remove(erased);
 }
 
 TEST(SimPcOptions, DrawSwitchIsZeroOrOne) {

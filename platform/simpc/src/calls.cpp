@@ -1,6 +1,7 @@
 #include "simpc/calls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,12 @@ struct Fault {
     std::optional<unsigned> nth;  // nullopt: every call
 };
 
+struct Cut {
+    std::string call;
+    unsigned nth = 0;
+    std::optional<uint32_t> bytes;  // inside the call, once this many bytes have reached the device
+};
+
 struct Calls {
     std::map<std::string, bool, std::less<>> known = [] {
         std::map<std::string, bool, std::less<>> names;
@@ -25,6 +32,9 @@ struct Calls {
         return names;
     }();
     std::vector<Fault> plan;
+    std::optional<Cut> cut;
+    internal::PowerOff powerOff;
+    bool traceCalls = false;
     std::map<std::string, unsigned> counts;
 };
 
@@ -40,6 +50,15 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The whole of `text` as a number, or nullopt.
+template <typename Number>
+std::optional<Number> number_of(std::string_view text) {
+    Number n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
 Fault parse_fault(std::string_view item) {
     const auto fail = [&](const std::string& why) {
         throw DescriptionError("SIMPC_FAULTS: \"" + std::string(item) + "\": " + why);
@@ -49,17 +68,47 @@ Fault parse_fault(std::string_view item) {
     Fault fault{std::string(trimmed(item.substr(0, hash))), std::nullopt};
     const std::string_view count = trimmed(item.substr(hash + 1));
     if (count != "*") {
-        unsigned n = 0;
-        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
-        if (error != std::errc() || end != count.data() + count.size() || n == 0) {
-            fail("expected a call number from 1, or *");
-        }
-        fault.nth = n;
+        const auto n = number_of<unsigned>(count);
+        if (!n || *n == 0) fail("expected a call number from 1, or *");
+        fault.nth = *n;
     }
     const auto known = calls().known.find(fault.call);
     if (known == calls().known.end()) fail("unknown call " + fault.call);
     if (!known->second) fail(fault.call + " cannot fail");
     return fault;
+}
+
+std::optional<Cut> parse_cut(std::string_view value) {
+    value = trimmed(value);
+    if (value.empty()) return std::nullopt;
+    const auto fail = [&](const std::string& why) {
+        throw DescriptionError("SIMPC_CUT: \"" + std::string(value) + "\": " + why);
+    };
+    const auto hash = value.find('#');
+    if (hash == std::string_view::npos) fail("expected Name#N, or " + std::string(kFlashWriteCall) + "#N@K");
+    Cut cut{std::string(trimmed(value.substr(0, hash))), 0, std::nullopt};
+    std::string_view count = trimmed(value.substr(hash + 1));
+    if (const auto at = count.find('@'); at != std::string_view::npos) {
+        if (cut.call != kFlashWriteCall) fail("only " + std::string(kFlashWriteCall) + " is cut part-way (@K)");
+        cut.bytes = number_of<uint32_t>(trimmed(count.substr(at + 1)));
+        if (!cut.bytes) fail("expected a byte count from 0 after @");
+        count = trimmed(count.substr(0, at));
+    }
+    const auto n = number_of<unsigned>(count);
+    if (!n || *n == 0) fail("expected a call number from 1");
+    cut.nth = *n;
+    if (!calls().known.contains(cut.call)) fail("unknown call " + cut.call);
+    return cut;
+}
+
+std::string point_of(const Cut& cut) {
+    std::string point = cut.call + "#" + std::to_string(cut.nth);
+    if (cut.bytes) point += "@" + std::to_string(*cut.bytes);
+    return point;
+}
+
+bool is_cut_call(const Calls& state, std::string_view name, unsigned nth) {
+    return state.cut && state.cut->call == name && state.cut->nth == nth;
 }
 
 }  // namespace
@@ -72,6 +121,8 @@ bool call_fails(std::string_view name) {
     Calls& state = calls();
     if (!state.known.contains(name)) throw std::logic_error("call not made known: " + std::string(name));
     const unsigned nth = ++state.counts[std::string(name)];
+    if (state.traceCalls) record({{"ev", "call"}, {"call", name}, {"nth", nth}});
+    if (is_cut_call(state, name, nth) && !state.cut->bytes) cut_power();
     for (const Fault& fault : state.plan) {
         if (fault.call == name && (!fault.nth || *fault.nth == nth)) {
             record({{"ev", "fault"}, {"call", name}, {"nth", nth}});
@@ -81,13 +132,28 @@ bool call_fails(std::string_view name) {
     return false;
 }
 
+std::optional<uint32_t> bytes_before_cut(std::string_view name) {
+    const Calls& state = calls();
+    const auto count = state.counts.find(std::string(name));
+    if (count == state.counts.end() || !is_cut_call(state, name, count->second)) return std::nullopt;
+    return state.cut->bytes;
+}
+
+void cut_power() {
+    Calls& state = calls();
+    if (!state.cut || !state.powerOff) throw std::logic_error("the power is cut with no cut planned");
+    state.powerOff(point_of(*state.cut));
+    std::abort();  // a power-off returns only when it has failed to end the process
+}
+
 const std::map<std::string, unsigned>& call_counts() {
     return calls().counts;
 }
 
 namespace internal {
 
-void start_calls(const std::string& faults) {
+void start_calls(const CallPlan& calling) {
+    const std::string& faults = calling.faults;
     std::vector<Fault> plan;
     for (size_t start = 0; start <= faults.size();) {
         const size_t comma = std::min(faults.find(',', start), faults.size());
@@ -95,8 +161,12 @@ void start_calls(const std::string& faults) {
         if (!item.empty()) plan.push_back(parse_fault(item));
         start = comma + 1;
     }
-    calls().plan = std::move(plan);
-    calls().counts.clear();
+    Calls& state = calls();
+    state.plan = std::move(plan);
+    state.cut = parse_cut(calling.cut);
+    state.powerOff = calling.powerOff;
+    state.traceCalls = calling.traceCalls;
+    state.counts.clear();
 }
 
 void record_call_counts() {
@@ -104,8 +174,12 @@ void record_call_counts() {
 }
 
 void stop_calls() {
-    calls().plan.clear();
-    calls().counts.clear();
+    Calls& state = calls();
+    state.plan.clear();
+    state.cut.reset();
+    state.powerOff = nullptr;
+    state.traceCalls = false;
+    state.counts.clear();
 }
 
 }  // namespace internal

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "internal.h"
+#include "simpc/calls.h"
 #include "simpc/clock.h"
 
 namespace simpc {
@@ -18,6 +19,20 @@ namespace fs = std::filesystem;
 std::optional<CardState>& card_slot() {
     static std::optional<CardState> state;
     return state;
+}
+
+// A serial NOR flash of the card's class (8 Mbit), typical data-sheet figures.
+constexpr uint32_t kChipEraseMs = 3000;
+constexpr uint32_t kPageBytes = 256;
+constexpr uint32_t kPageProgramUs = 700;
+// Pages reach the flash file in steps of this many bytes, so that a program ended from outside
+// while the clock is real leaves the part written up to a step.
+constexpr uint32_t kStepBytes = 64 * kPageBytes;
+
+// How long programming the pages that hold the first `bytes` bytes takes.
+uint32_t program_ms(uint32_t bytes) {
+    const uint64_t pages = (uint64_t{bytes} + kPageBytes - 1) / kPageBytes;
+    return static_cast<uint32_t>(pages * kPageProgramUs / 1000);
 }
 
 void take_flash_from(ControllerState& controller, const fs::path& file) {
@@ -77,33 +92,25 @@ fs::path CardState::flash_file(const ControllerState& controller) const {
 bool CardState::program_flash(ControllerState& controller, const uint8_t* image, uint32_t size) {
     const std::optional<uint32_t> capacity = flash_capacity(controller.spiId);
     const uint32_t fits = capacity ? std::min(size, *capacity) : size;
-    if (!keep_flash(controller, image, fits)) return false;
-    busy_ms(flash_write_ms(fits));
-    return fits == size;
-}
-
-// Written beside and renamed over, so a write that fails leaves the flash as it was.
-bool CardState::keep_flash(ControllerState& controller, const uint8_t* bytes, uint32_t size) {
-    std::error_code error;
-    fs::create_directories(flashFolder_, error);
+    std::error_code ignored;
+    fs::create_directories(flashFolder_, ignored);
     const fs::path file = flash_file(controller);
-    fs::path partial = file;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes), size);
-        if (!out.flush()) {
-            fs::remove(partial, error);
-            return false;
-        }
-    }
-    fs::rename(partial, file, error);
-    if (error) {
-        fs::remove(partial, error);
-        return false;
-    }
+    // The chip erase: past what the file holds, the part reads as erased.
+    std::ofstream flash(file, std::ios::binary | std::ios::trunc);
+    if (!flash) return false;
     take_flash_from(controller, file);
-    return true;
+    busy_ms(kChipEraseMs);
+    const std::optional<uint32_t> cut = bytes_before_cut(kFlashWriteCall);
+    for (uint32_t done = 0;;) {
+        if (cut == done) cut_power();
+        if (done == fits) break;
+        uint32_t next = std::min(fits, done + kStepBytes);
+        if (cut && *cut > done && *cut < next) next = *cut;
+        if (!flash.write(reinterpret_cast<const char*>(image + done), next - done).flush()) return false;
+        busy_ms(program_ms(next) - program_ms(done));
+        done = next;
+    }
+    return fits == size;
 }
 
 std::optional<uint32_t> flash_capacity(const std::optional<Bytes>& spiId) {
@@ -113,14 +120,6 @@ std::optional<uint32_t> flash_capacity(const std::optional<Bytes>& spiId) {
     const uint8_t code = (*spiId)[2];
     if (code < kSmallestCode || code > kLargestCode) return std::nullopt;
     return uint32_t{1} << code;
-}
-
-uint32_t flash_write_ms(uint32_t size) {
-    constexpr uint32_t kChipEraseMs = 3000;    // typical chip erase of an 8-Mbit part
-    constexpr uint32_t kPageBytes = 256;
-    constexpr uint32_t kPageProgramUs = 700;   // typical page program
-    const uint64_t pages = (uint64_t{size} + kPageBytes - 1) / kPageBytes;
-    return kChipEraseMs + static_cast<uint32_t>(pages * kPageProgramUs / 1000);
 }
 
 uint32_t bytes_crc32(const uint8_t* bytes, size_t size) {

@@ -73,16 +73,24 @@ bool RunningDevice::disabled() const {
     return (config_flags(described) & kConfigFlagDisabled) != 0;
 }
 
-// The device's key keeps its ConfigFlags too; enabling the node clears the disabled flag there,
-// whoever set it, as the platform does.
+// The ConfigFlags value in the device's key, where the platform keeps it; null when there is
+// none that the platform would read.
+const RegistryValue* kept_config_flags(const std::string& instanceId) {
+    const RegistryValue* value = registry().find(kEnumKey + instanceId, kConfigFlags);
+    return value != nullptr && value->type == kRegDword && value->data.size() == 4 ? value : nullptr;
+}
+
+bool disabled_in(const RegistryValue& flags) {
+    return (flags.data[0] & kConfigFlagDisabled) != 0;
+}
+
+// Enabling the node clears the disabled flag in the device's key, whoever set it, as the platform
+// does.
 void clear_disabled_value(const std::string& instanceId) {
+    const RegistryValue* value = kept_config_flags(instanceId);
+    if (value == nullptr || !disabled_in(*value)) return;
     RegistryState& values = registry();
     const std::string key = kEnumKey + instanceId;
-    const RegistryValue* value = values.find(key, kConfigFlags);
-    if (value == nullptr || value->type != kRegDword || value->data.size() != 4 ||
-        (value->data[0] & kConfigFlagDisabled) == 0) {
-        return;
-    }
     RegistryValue cleared = *value;
     cleared.data[0] &= static_cast<uint8_t>(~kConfigFlagDisabled);
     values.set(key, kConfigFlags, std::move(cleared));
@@ -114,6 +122,11 @@ void start_devices(const std::vector<DeviceDesc>& described) {
             }
         }
         devices.push_back({device, false, parent});
+        // A boot takes a device's disabled state from its key, as Windows does: a disable made
+        // persistent there outlives a restart, whatever the hardware would say.
+        if (const RegistryValue* flags = kept_config_flags(device.instanceId)) {
+            set_disabled(devices.back().described, disabled_in(*flags));
+        }
     }
 }
 

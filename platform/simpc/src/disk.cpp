@@ -143,7 +143,7 @@ fs::path attributes_file() {
 }
 
 void save_attributes() {
-    std::ofstream(attributes_file()) << nlohmann::json(disk().attributes).dump(1);
+    internal::keep_file(attributes_file(), nlohmann::json(disk().attributes).dump(1));
 }
 
 // A reused root's attributes; a damaged file is refused, since guessing would change what the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,19 @@ void stop_program_output();
 
 void start_person(const std::string& script);
 
-// The fault plan from SIMPC_FAULTS (throws DescriptionError for one that cannot be used) and the
-// call counts, which are recorded as the calls event before the exit event.
-void start_calls(const std::string& faults);
+// Ends the machine's run at once, as a power cut does; `point` names the call (SIMPC_CUT's form).
+using PowerOff = std::function<void(const std::string& point)>;
+
+struct CallPlan {
+    std::string faults;       // SIMPC_FAULTS
+    std::string cut;          // SIMPC_CUT
+    PowerOff powerOff;        // what the cut does
+    bool traceCalls = false;  // SIMPC_TRACE_CALLS: a call event as each counted call begins
+};
+
+// The fault plan and the cut (throws DescriptionError for one that cannot be used) and the call
+// counts, which are recorded as the calls event before the exit event.
+void start_calls(const CallPlan& plan);
 void record_call_counts();
 void stop_calls();
 
@@ -28,6 +39,11 @@ void start_clock(bool virtualClock);
 // `source` names the description in refusals.
 void start_disk(const Machine& machine, const std::string& source);
 void stop_disk();
+
+// Writes one of the simulated PC's own files on the root: beside it first, then in its place, so
+// that a cut or an end from outside leaves either the old file or the new one whole. Throws
+// std::filesystem::filesystem_error where the host refuses.
+void keep_file(const std::filesystem::path& file, const std::string& text);
 
 // Running state made from the description at boot and dropped at shutdown.
 void stop_card();

@@ -145,8 +145,7 @@ void RegistryState::set(const std::string& key, const std::string& name, Registr
 }
 
 void RegistryState::keep() {
-    fs::create_directories(keptFile_.parent_path());
-    std::ofstream(keptFile_, std::ios::trunc) << kept_.dump(1) << '\n';
+    internal::keep_file(keptFile_, kept_.dump(1) + '\n');
 }
 
 RegistryState& registry() {

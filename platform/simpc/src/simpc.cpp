@@ -1,5 +1,8 @@
 #include "simpc/simpc.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -77,6 +80,21 @@ void end_session(std::optional<int> exitCode) {
     pc() = Pc{};
 }
 
+// The power goes at once: the program gets no further call and no clean-up, the programs the
+// machine runs go with it, and the transcript ends with the point. What the disk, the registry and
+// the flashes hold stays as it is on the root for the next boot.
+[[noreturn]] void power_off(const std::string& point) {
+    record({{"ev", "cut"}, {"point", point}, {"ms", now_ms()}});
+    reset_processes();
+    stop_transcript();
+    if (pc().temporaryRoot) {
+        std::error_code ignored;
+        fs::remove_all(pc().root, ignored);
+    }
+    ::kill(::getpid(), SIGKILL);
+    std::_Exit(128 + SIGKILL);  // not reached
+}
+
 // `source` names the description in refusals.
 void start(Machine machine, const Options& options, const std::string& source) {
     if (pc().booted) end_session(std::nullopt);
@@ -91,16 +109,17 @@ void start(Machine machine, const Options& options, const std::string& source) {
         start_transcript(options.transcriptPath);
         internal::start_program_output();
         internal::start_person(options.script);
-        internal::start_calls(options.faults);
+        internal::start_calls({options.faults, options.cut, power_off, options.traceCalls});
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine, source);
+        // Before the devices: a persistent disable is kept in the registry.
+        internal::start_registry(state.machine.registry, state.root);
         internal::start_devices(state.machine.devices);
         start_card(state.machine.card, state.root / "card", [](const ControllerState& controller) {
             const std::optional<DeviceState> function =
                 pci_function_state(controller.bus, controller.dev, controller.func);
             return !function || *function == DeviceState::started;
         });
-        internal::start_registry(state.machine.registry, state.root);
     } catch (const DescriptionError&) {
         end_session(std::nullopt);
         throw;
@@ -127,6 +146,8 @@ Options options_from_environment(const std::string& programName) {
     options.script = environment("SIMPC_SCRIPT").value_or("");
     options.transcriptPath = environment("SIMPC_TRANSCRIPT");
     options.faults = environment("SIMPC_FAULTS").value_or("");
+    options.cut = environment("SIMPC_CUT").value_or("");
+    options.traceCalls = switch_of("SIMPC_TRACE_CALLS").value_or(false);
     options.drawDialogs = switch_of("SIMPC_DRAW");
     options.programName = programName;
     return options;

@@ -1,9 +1,12 @@
 // The calls a program makes through the platform and the stand-in IO library: counted per name,
-// and failed where SIMPC_FAULTS asks (see docs/simulated-pc.md). The layers that dispatch the calls
-// make their names known; the fault plan accepts no other name.
+// failed where SIMPC_FAULTS asks, and the power cut where SIMPC_CUT asks (see
+// docs/simulated-pc.md). The layers that dispatch the calls make their names known; the fault plan
+// and the cut accept no other name.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +16,15 @@ namespace simpc {
 void add_known_call(std::string_view name, bool canFail);
 
 // Counts a call of `name` and tells whether the fault plan fails this one; a failing call is
-// recorded as a fault event. Throws std::logic_error for a name not made known.
+// recorded as a fault event. The power is cut here, before the call takes effect, when it is the
+// call SIMPC_CUT names. Throws std::logic_error for a name not made known.
 bool call_fails(std::string_view name);
+
+// Inside the running call of `name`: how many bytes of its work reach the device before the power
+// is cut (SIMPC_CUT=Name#N@K); nullopt when no cut falls inside this call.
+std::optional<uint32_t> bytes_before_cut(std::string_view name);
+// Cuts the power now, as SIMPC_CUT asked: the call the program is in never returns.
+[[noreturn]] void cut_power();
 
 // The calls of this boot so far, by name.
 const std::map<std::string, unsigned>& call_counts();
@@ -33,5 +43,8 @@ inline constexpr IoLibraryCall kIoLibraryCalls[] = {
     {"ReadDPStatus", true},     {"StartNrvIODriver", true},  {"ReadDownStreamPortState", true},
     {"LinkNrvIODriver", false},
 };
+
+// The entry point that writes a controller's flash: the one call a cut may fall inside.
+inline constexpr std::string_view kFlashWriteCall = "fwUpdate";
 
 }  // namespace simpc

@@ -45,14 +45,15 @@ public:
     void link(ControllerState* controller) { linked_ = controller; }
 
     // Programs `image` into the controller's flash, kept under the root so that a later run on the
-    // same root finds it; the card is busy for the part's erase and program time. False, with the
-    // flash as it was, when the image cannot be kept. An image larger than the part is cut where
-    // the part ends: its pages up to there are programmed and the write fails there.
+    // same root finds it: the chip erase empties it, then its pages are written in order while the
+    // card is busy for the part's erase and program time, so that a cut (SIMPC_CUT) or an end from
+    // outside leaves it erased past the last page written. An image larger than the part is cut
+    // where the part ends: its pages up to there are programmed and the write fails there. False
+    // when the image is not whole in the flash at the end.
     bool program_flash(ControllerState& controller, const uint8_t* image, uint32_t size);
 
 private:
     std::filesystem::path flash_file(const ControllerState& controller) const;
-    bool keep_flash(ControllerState& controller, const uint8_t* bytes, uint32_t size);
 
     std::vector<int> loadResults_;
     size_t loadCalls_ = 0;
@@ -67,9 +68,6 @@ private:
 // it (2 to the power of the code: 0x10 is 64 KiB, 0x14 is 1 MiB); nullopt for an identity that
 // follows no such rule (a code outside 0x10..0x18) and for an identity that cannot be read.
 std::optional<uint32_t> flash_capacity(const std::optional<Bytes>& spiId);
-// How long a chip erase and the page programs of `size` bytes take on a serial NOR flash of the
-// card's class (8 Mbit, typical data-sheet figures).
-uint32_t flash_write_ms(uint32_t size);
 // CRC-32 (IEEE 802.3) of the bytes a program hands over, for the transcript.
 uint32_t bytes_crc32(const uint8_t* bytes, size_t size);
 

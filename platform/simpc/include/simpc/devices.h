@@ -2,7 +2,8 @@
 // starts from the description at boot: a removed device is no longer present, and a disabled one
 // carries CONFIGFLAG_DISABLED in its "ConfigFlags" property, as the platform records it. A device
 // described as not present is not there at all; one that was removed comes back when the tree is
-// re-enumerated from its root.
+// re-enumerated from its root, and at the next boot. A REG_DWORD "ConfigFlags" value in the
+// device's key under SYSTEM\CurrentControlSet\Enum decides at boot whether it starts disabled.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,8 @@ struct Options {
     std::string script = {};                         // SIMPC_SCRIPT
     std::optional<std::string> transcriptPath = {};  // SIMPC_TRANSCRIPT
     std::string faults = {};                         // SIMPC_FAULTS
+    std::string cut = {};                            // SIMPC_CUT
+    bool traceCalls = false;                         // SIMPC_TRACE_CALLS
     // SIMPC_DRAW: whether shown dialogs are drawn on standard output; unset: only when it is a
     // terminal, so that test logs stay readable.
     std::optional<bool> drawDialogs = {};
@@ -26,7 +28,9 @@ struct Options {
 Options options_from_environment(const std::string& programName);
 
 // Starts the simulated PC for this process: the machine, its disk under the root folder, the
-// person's script, the transcript. Throws DescriptionError for a description that cannot be used.
+// person's script, the transcript. On a root that holds an earlier run's disk, this is the next
+// boot of the same PC: what a PC keeps stays, the rest starts afresh (docs/simulated-pc.md).
+// Throws DescriptionError for a description that cannot be used.
 void boot(const Options& options);
 // Starts it from a description given as JSON text (tests).
 void boot_with(const std::string& machineJson, const Options& options);
