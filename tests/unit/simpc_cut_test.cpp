@@ -139,6 +139,8 @@ TEST_F(PowerCut, InsideAFlashWriteLeavesThePartWrittenUpToTheCut) {
             << "fwUpdate never returned";
 
         boot(R"({"card": {"loadDriverResults": [2]}})");
+        EXPECT_EQ(start(), 0) << "the driver loaded before the cut is gone";
+        EXPECT_EQ(chip(), 0) << "so is the link";
         load();
         link(5);
         EXPECT_EQ(firmware(), c.version) << cut;
