@@ -1,8 +1,8 @@
 #include "simpc/calls.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <vector>
