@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,34 @@ using simpc::ControllerState;
 
 constexpr size_t kVersionBlockSize = 10;
 constexpr size_t kStatusSize = 8;
+
+constexpr uint8_t kChipErase60 = 0x60;
+constexpr uint8_t kChipEraseC7 = 0xC7;
+
+// Parts whose chip erase takes only one of the two usual opcodes, by JEDEC id, from their data
+// sheets (kept apart from velt's own table, so that a wrong opcode in velt fails here). Every
+// other part takes both, as JEDEC parts do.
+struct EraseOnly {
+    uint8_t jedecId[3];
+    uint8_t opcode;
+};
+constexpr EraseOnly kEraseOnly[] = {
+    {{0xBF, 0x48, 0xBF}, kChipErase60},  // SST 25VF512A
+    {{0xBF, 0x43, 0xBF}, kChipErase60},  // SST 25VF020
+};
+
+// Whether the linked part's chip erase takes `opcode`; a part that does not leaves its flash as
+// it was.
+bool erase_taken(const ControllerState& controller, uint8_t opcode) {
+    if (opcode != kChipErase60 && opcode != kChipEraseC7) return false;
+    if (!controller.spiId || controller.spiId->size() != 3) return true;
+    for (const EraseOnly& part : kEraseOnly) {
+        if (std::equal(std::begin(part.jedecId), std::end(part.jedecId), controller.spiId->begin())) {
+            return opcode == part.opcode;
+        }
+    }
+    return true;
+}
 
 std::string hex(const uint8_t* bytes, size_t size) {
     std::string text;
@@ -175,13 +204,12 @@ int ReadSPIflashID(uint8_t* buffer100) {
     return record("ReadSPIflashID", nlohmann::json::array(), ok ? 1 : 0, ok ? buffer100 : nullptr, 3);
 }
 
-// Erases with the given chip-erase opcode and programs the image; the controller's configured
-// result decides whether the write took.
+// Erases with the given chip-erase opcode, if the part takes it, and programs the image; the
+// controller's configured result decides whether the write took.
 int fwUpdate(uint8_t eraseCommand, uint32_t imageSize, uint8_t* image) {
     simpc::ControllerState* linked = simpc::card().linked();
-    const bool eraseKnown = eraseCommand == 0xC7 || eraseCommand == 0x60;
     int result = 0;
-    if (linked && eraseKnown && image && imageSize > 0) {
+    if (linked && nrvio::erase_taken(*linked, eraseCommand) && image && imageSize > 0) {
         result = linked->fwUpdateResult;
         if (result == 1 && !simpc::card().program_flash(*linked, image, imageSize)) result = 0;
     }

@@ -307,4 +307,37 @@ TEST_F(UpdateRunDialog, DamagedImageFailsEveryControllerWithoutWriting) {
     }
 }
 
+// Each part gets the chip erase of its command set: an SST 25VF020 (command set 4) takes only
+// 0x60, the Winbond part beside it 0xC7; the card refuses any other, so a wrong opcode fails here.
+TEST_F(UpdateRunDialog, EachPartIsErasedWithItsOwnCommand) {
+    const char* machine = R"({"card": {"controllers": [
+        {"bus": 5, "chip": "0xB1", "versions": {"fw": "0F 24 11 05 10 00 00 00 00 00"}, "spiId": "EF 40 14"},
+        {"bus": 8, "chip": "0xB1", "versions": {"fw": "0F 24 11 05 10 00 00 00 00 00"}, "spiId": "BF 43 BF"}]}})";
+    boot(machine, {.script = "no"});
+    const Image image = MakeImage(200000);  // fits the 256 KiB part
+    const auto host = simpc::host_path(kImagePath);
+    ASSERT_TRUE(host);
+    std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+
+    Prepared dlg;
+    dlg.body = [](Prepared& d) {
+        g_LoaDll.LoadNrvIODriver();
+        g_LoaDll.StartNrvIODriver();
+        d.vScanDevices();
+        d.vShowDeviceTable();
+        d.m_strFwPath = kImagePath;
+        d.OnBnClickedUpdate();
+    };
+    dlg.DoModal();
+
+    std::vector<std::pair<int, int>> writes;  // opcode, result
+    for (const auto& e : simpc::events("io")) {
+        if (e["call"] == "fwUpdate") writes.emplace_back(e["args"][0], e["result"]);
+    }
+    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{0xC7, 1}, {0x60, 1}}));
+    const auto shown = simpc::events("dialog");
+    ASSERT_FALSE(shown.empty());
+    for (const auto& row : shown[0]["table"]["rows"]) EXPECT_EQ(row[4]["text"], "Update fw pass");
+}
+
 }  // namespace
