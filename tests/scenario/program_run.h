@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace scenario {
@@ -51,6 +53,7 @@ public:
                  (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
         std::istringstream lines(read_text(folder / "transcript.jsonl"));
         for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+        keep_transcript();
     }
     ~ProgramRun() { fs::remove_all(folder); }
     ProgramRun(const ProgramRun&) = delete;
@@ -64,6 +67,25 @@ public:
         return found;
     }
     std::string out() const { return read_text(folder / "out"); }
+
+private:
+    // With SCENARIO_TRANSCRIPTS set, each run's transcript is kept in that folder as
+    // <suite>.<test>.<run>.jsonl, so that two builds' runs can be compared
+    // (scripts/compare-transcripts.py).
+    void keep_transcript() const {
+        const char* keep = std::getenv("SCENARIO_TRANSCRIPTS");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (keep == nullptr || *keep == '\0' || test == nullptr) return;
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        static std::map<std::string, int> runs;
+        std::ofstream out(fs::path(keep) / (name + "." + std::to_string(++runs[name]) + ".jsonl"));
+        for (const json& e : events) out << e.dump() << '\n';
+    }
+
+public:
     std::string err() const { return read_text(folder / "err"); }
 
     fs::path folder;
