@@ -446,12 +446,12 @@ def corrected_actions(run, actions, rest):
 
 def second_run(ctx, root, timeout):
     """Boots the machine the cut left and runs the program again with the script's answers, each
-    downgrade question answered yes; returns the run and the answers it took."""
+    downgrade question answered yes; returns the run, the answers it took and the runs it needed."""
     if ctx.program != "velt":
-        return run_program(ctx.exe, ctx.program, ctx.script, "", timeout, boot_from=root), ""
+        return run_program(ctx.exe, ctx.program, ctx.script, "", timeout, boot_from=root), "", 1
     # A first guess: an erased flash reads as newer firmware and asks. Each try that guessed wrong
     # settles at least one more box, so the tries are bounded by the boxes of the update.
-    erased = sum(1 for p in ctx.flashes if (read(root, p) or b"x").rstrip(b"\xff") == b"")
+    erased = sum(1 for p in ctx.flashes if flash_state(read(root, p), ctx.image) == "erased")
     actions = ["yes"] * (ctx.downgrades + erased) + ctx.rest
     tries = len(ctx.flashes) + len(ctx.rest) + 2
     for attempt in range(tries):
@@ -459,7 +459,7 @@ def second_run(ctx, root, timeout):
         run = run_program(ctx.exe, ctx.program, script, "", timeout, boot_from=root)
         fixed = corrected_actions(run, actions, ctx.rest)
         if fixed is None or attempt == tries - 1:
-            return run, script.actions
+            return run, script.actions, attempt + 1
         drop(run)
         actions = fixed
 
@@ -537,6 +537,7 @@ class Outcome:
     actions: str = ""
     code: object = None
     broken: dict = field(default_factory=dict)
+    runs: int = 1  # the cut run and the second runs
 
 
 def sweep_point(ctx, point, timeout):
@@ -549,7 +550,8 @@ def sweep_point(ctx, point, timeout):
             return out
         boot = pc_state(ctx, cut.root)
         out.after_cut = describe_cut(ctx, point, boot)
-        run, out.actions = second_run(ctx, cut.root, timeout)
+        run, out.actions, tries = second_run(ctx, cut.root, timeout)
+        out.runs += tries
         try:
             out.code = run.code
             out.broken = judge(ctx, point, boot, run)
@@ -590,13 +592,22 @@ def in_order(values):
     return list(dict.fromkeys(values))
 
 
+def in_turn(values):
+    """The values as they change from one cut to the next."""
+    turns = []
+    for v in values:
+        if not turns or turns[-1] != v:
+            turns.append(v)
+    return " → ".join(turns)
+
+
 def phase_text(outcomes):
-    """What the PC holds after the cuts of one phase, each field as the values it takes in turn."""
+    """What the PC holds after the cuts of one phase, each field as it changes from cut to cut."""
     fields = [o.after_cut for o in outcomes if o.after_cut]
     if not fields:
         return "no cut"
 
-    parts = [" → ".join(in_order(f[k] for f in fields)) for k in ("hubs", "functions") if k in fields[0]]
+    parts = [in_turn(f[k] for f in fields) for k in ("hubs", "functions") if k in fields[0]]
     counts = [f["payload"] for f in fields]
     parts.append("no payload" if max(counts) == 0 else f"payload {min(counts)}–{max(counts)} files"
                  if min(counts) != max(counts) else f"payload {counts[0]} files")
@@ -604,13 +615,13 @@ def phase_text(outcomes):
     for f in fields:
         for name, state in f["flashes"]:
             flashes.setdefault(name, []).append(state)
-    sequences = {name: " → ".join(in_order(states)) for name, states in flashes.items()}
+    sequences = {name: in_turn(states) for name, states in flashes.items()}
     if sequences and len(set(sequences.values())) == 1:
         parts.append(f"flashes {next(iter(sequences.values()))}")
     else:
         parts += [f"{name} {seq}" for name, seq in sequences.items()]
     if "pd" in fields[0]:
-        parts.append("PD flash " + " → ".join(in_order(f["pd"] for f in fields)))
+        parts.append("PD flash " + in_turn(f["pd"] for f in fields))
     return "; ".join(parts)
 
 
@@ -734,12 +745,12 @@ def main():
         print()
     print(f"cut sweep: {elapsed:.0f} s, {args.jobs} at a time")
     for ctx, outs in results:
-        print(f"  {ctx.label}: {len(outs)} cut points")
+        print(f"  {ctx.label}: {len(outs)} cut points, {sum(o.runs for o in outs) + 2} runs")
     if args.verbose:
         for ctx, outs in results:
             for o in outs:
                 print(f"  {ctx.label} {o.point.name} [{o.phase}] cut: {cut_text(o.after_cut)} | second run "
-                      f"({o.actions or '-'}, exit {o.code}): {o.broken or 'all kept'}")
+                      f"({o.actions or '-'}, {o.runs - 1} tries, exit {o.code}): {o.broken or 'all kept'}")
     listed = [k for k in found if k in expected]
     if listed:
         print(f"expected findings, as listed in {os.path.basename(args.expected)}:")
