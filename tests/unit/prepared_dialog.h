@@ -8,6 +8,7 @@
 #include "access/LoadDLL.h"
 #include "access/Utility.h"
 #include "app/Payload.h"
+#include "app/StartUp.h"
 #include "app/veltDlg.h"
 #include "simpc/transcript.h"
 

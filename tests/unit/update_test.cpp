@@ -289,7 +289,7 @@ TEST_F(UpdateRunDialog, DamagedImageFailsEveryControllerWithoutWriting) {
         g_LoaDll.LoadNrvIODriver();
         g_LoaDll.StartNrvIODriver();
         d.vScanDevices();
-        d.vShowDeviceTable();
+        vShowDeviceTable(d);
         d.m_strFwPath = kImagePath;
         d.OnBnClickedUpdate();
     };
@@ -324,7 +324,7 @@ TEST_F(UpdateRunDialog, EachPartIsErasedWithItsOwnCommand) {
         g_LoaDll.LoadNrvIODriver();
         g_LoaDll.StartNrvIODriver();
         d.vScanDevices();
-        d.vShowDeviceTable();
+        vShowDeviceTable(d);
         d.m_strFwPath = kImagePath;
         d.OnBnClickedUpdate();
     };

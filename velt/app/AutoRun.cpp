@@ -18,7 +18,10 @@ void vShowControl(CveltDlg& dlg, int id, int showCommand) {
 }  // namespace
 
 void AutoUpdateProc() {
-    CveltDlg& dlg = *g_pDlg;
+    vAutoUpdate(*g_pDlg);
+}
+
+void vAutoUpdate(CveltDlg& dlg) {
     dlg.vSetBusyState(1);
     for (int id : kManualControls) vShowControl(dlg, id, SW_HIDE);
     vShowControl(dlg, IDOK, SW_SHOWNORMAL);

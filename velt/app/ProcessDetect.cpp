@@ -1,16 +1,18 @@
-// One copy at a time: the processes whose program file has a given file name, found through the
-// process status library, which is loaded by name for each look and released after it.
+#include "app/ProcessDetect.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
-#include "app/veltDlg.h"
+#include "app/TraceNames.h"
 #include "common/Trace.h"
 
 namespace {
 
 constexpr DWORD kIdListBytes = 4096;
+constexpr DWORD kEarlierCopyWaitMs = 1000;
 constexpr DWORD kQueryAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
@@ -89,7 +91,9 @@ void vWalkProcesses(const Walker& walker, const char* pName, const std::function
 
 }  // namespace
 
-unsigned CveltDlg::DetectProcess(const char* pName) {
+namespace single_copy {
+
+unsigned DetectProcess(const char* pName) {
     unsigned nCount = 0;
     vWalkProcesses({"CveltDlg::DetectProcess", "DetectProcess"}, pName, [&nCount](DWORD) {
         ++nCount;
@@ -98,7 +102,7 @@ unsigned CveltDlg::DetectProcess(const char* pName) {
     return nCount;
 }
 
-DWORD CveltDlg::GetProcessID(const char* pName) {
+DWORD GetProcessID(const char* pName) {
     DWORD dwFound = 0;
     vWalkProcesses({"CveltDlg::GetProcessID", "GetProcessID"}, pName, [&dwFound](DWORD dwId) {
         dwFound = dwId;
@@ -107,7 +111,7 @@ DWORD CveltDlg::GetProcessID(const char* pName) {
     return dwFound;
 }
 
-bool CveltDlg::KillProcess(DWORD dwProcessId) {
+bool KillProcess(DWORD dwProcessId) {
     const winplat::unique_handle hProcess(OpenProcess(PROCESS_TERMINATE, FALSE, dwProcessId));
     if (!hProcess) {
         vTrace("\r\n%s:%d: KillProcess: hProcess = NULL , pId:%x , exitCode:%x , dwErrorCode:%d",
@@ -116,3 +120,21 @@ bool CveltDlg::KillProcess(DWORD dwProcessId) {
     }
     return TerminateProcess(hProcess.get(), 0) != FALSE;
 }
+
+void vEndEarlierCopy() {
+    char szPath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    szPath[MAX_PATH - 1] = '\0';
+    const char* pszSlash = std::strrchr(szPath, '\\');
+    char szName[MAX_PATH] = {};
+    std::snprintf(szName, sizeof szName, "%s", pszSlash != nullptr ? pszSlash + 1 : szPath);
+    const unsigned nCount = DetectProcess(szName);
+    if (nCount <= 1) return;
+    const DWORD dwProcessId = GetProcessID(szName);
+    KillProcess(dwProcessId);
+    Sleep(kEarlierCopyWaitMs);
+    vTrace("\r\n%s:%d: OnInitDialog: iProcessCount: %d , dwProcessID : %d dwErrorCode %d", trace_name::kInitDialog,
+           __LINE__, static_cast<int>(nCount), static_cast<int>(dwProcessId), static_cast<int>(GetLastError()));
+}
+
+}  // namespace single_copy

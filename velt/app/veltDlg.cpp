@@ -1,15 +1,12 @@
 #include "app/veltDlg.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "access/Ecam.h"
-#include "access/LoadDLL.h"
-#include "access/Utility.h"
-#include "app/Payload.h"
-#include "common/Trace.h"
-#include "discovery/DevScan.h"
+#include "access/Restart.h"
 #include "app/AutoRun.h"
+#include "app/CleanUp.h"
+#include "app/Payload.h"
+#include "app/ProcessDetect.h"
+#include "app/StartUp.h"
+#include "discovery/DevScan.h"
 #include "ui/DeviceList.h"
 #include "update/ImageChecks.h"
 #include "update/Results.h"
@@ -19,53 +16,6 @@ CveltDlg* g_pDlg = nullptr;
 
 namespace {
 
-constexpr const char kInitRoutine[] = "CveltDlg::OnInitDialog";
-constexpr const char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13";
-// The progress bar while working and after a run with a pass; after a run without one.
-constexpr COLORREF kWorkingColor = RGB(0, 128, 255);
-constexpr COLORREF kNoPassColor = RGB(255, 0, 0);
-
-constexpr DWORD kEarlierCopyWaitMs = 1000;
-
-// Ends an earlier copy of this program, if one runs: the first process in the system's list with
-// this program's file name, which may be this copy itself.
-void vEndEarlierCopy() {
-    char szPath[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
-    szPath[MAX_PATH - 1] = '\0';
-    const char* pszSlash = std::strrchr(szPath, '\\');
-    char szName[MAX_PATH] = {};
-    std::snprintf(szName, sizeof szName, "%s", pszSlash != nullptr ? pszSlash + 1 : szPath);
-    const unsigned nCount = CveltDlg::DetectProcess(szName);
-    if (nCount <= 1) return;
-    const DWORD dwProcessId = CveltDlg::GetProcessID(szName);
-    CveltDlg::KillProcess(dwProcessId);
-    Sleep(kEarlierCopyWaitMs);
-    vTrace("\r\n%s:%d: OnInitDialog: iProcessCount: %d , dwProcessID : %d dwErrorCode %d", kInitRoutine, __LINE__,
-           static_cast<int>(nCount), static_cast<int>(dwProcessId), static_cast<int>(GetLastError()));
-}
-
-// 1: the driver is ready. 2: ready once the controller's PCI functions are re-enumerated; the
-// library is then asked once more and that answer is not examined. Anything else ends the
-// program with -1, without the close paths, but with the functions it disabled enabled again.
-bool bLoadIoDriver() {
-    const BYTE bRes = g_LoaDll.LoadNrvIODriver();
-    if (bRes == 2) {
-        g_Utility.nRestartPCIBridge();
-        g_LoaDll.LoadNrvIODriver();
-    }
-    vTrace("\r\n%s:%d: g_LoaDll.LoadNrvIODriver return, bRes=%d ", kInitRoutine, __LINE__,
-           static_cast<int>(static_cast<signed char>(bRes)));
-    if (bRes != 1 && bRes != 2) {
-        g_LoaDll.UnloadNrvIODriver();
-        g_Utility.nEnableDisabledPCIBridge();
-        AfxMessageBox("Load IO Driver fail. Please close the tool and try it again.");
-        PostQuitMessage(-1);
-        return false;
-    }
-    return true;
-}
-
 // The update run asks on the screen, as the rest of the start-up does.
 int nAskOnScreen(const char* pszText, UINT nType) {
     return AfxMessageBox(pszText, nType);
@@ -73,7 +23,10 @@ int nAskOnScreen(const char* pszText, UINT nType) {
 
 }  // namespace
 
-CveltDlg::CveltDlg(CWnd* parent) : CDialog(IDD, parent) {
+CveltDlg::CveltDlg(CWnd* parent) : CveltDlg(g_LoaDll, g_Utility, parent) {}
+
+CveltDlg::CveltDlg(CLoadDLL& io, Utility& utility, CWnd* parent)
+    : CDialog(IDD, parent), m_io(io), m_utility(utility) {
     m_hIcon = LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 
@@ -90,67 +43,10 @@ BOOL CveltDlg::OnInitDialog() {
     SetIcon(m_hIcon, FALSE);
     byDevCount = 0;
     m_bReboot = 0;
-
-    // Before any file work, so that an earlier copy no longer uses the work folder.
-    vEndEarlierCopy();
-    bSetWorkFolders(m_strWorkDir, m_strAppsDir);
-    SetWindowText(kCaption);
-    m_controls.m_chkReboot.SetCheck(BST_CHECKED);
-    m_bReboot = 1;
-    vSetBusyState(1);
-
-    if (!vExtractResourceFilesDLL()) {
-        AfxMessageBox("Extract DLL fail. Please close the tool and try it again.");
-        return TRUE;
-    }
-    if (g_LoaDll.nLoadDLL(m_strWorkDir) != 1) {
-        AfxMessageBox("Load DLL fail. Please close the tool and try it again.");
-        return TRUE;
-    }
-    // The IO library's calling order: power saving off and the functions disabled before its
-    // driver is written and loaded, enabled again before it starts.
-    if (g_Utility.bDisablePM(0) == 0) {
-        AfxMessageBox("Disable PowerSaving fail.");
-    }
-    g_Utility.nDisablePCIBridge(m_strWorkDir);
-    g_LoaDll.UnloadNrvIODriver();
-    if (!vExtractResourceFiles()) {
-        // A stop here must not leave the card's ports off until someone enables them by hand.
-        g_Utility.nEnableDisabledPCIBridge();
-        AfxMessageBox("Extract IO Driver fail. Please close the tool and try it again.");
-        return TRUE;
-    }
-    if (!bLoadIoDriver()) {
-        return TRUE;
-    }
-    g_Utility.nEnablePCIBridge();
-    g_LoaDll.StartNrvIODriver();
-    g_Utility.bReenumerateDevTree();
-    PciEcamGetEcamBaseAddress();
-
-    vScanDevices();
-    // A scan that finds nothing clears record 0, so this fires only for a controller it reached.
-    if (discovery::bVersionReadsFailed(m_table.m_DevInfo[0])) {
-        AfxMessageBox("Read hardware IO fail. Please close the tool and try it again.");
-        return TRUE;
-    }
-    vShowDeviceTable();
-
-    m_strCmdLine.MakeUpper();
-    if (m_strCmdLine.Find("/V") >= 0) {
-        AfxMessageBox(discovery::strChipListing(m_table), MB_OK | MB_ICONEXCLAMATION);
+    if (StartUp(*this, m_io, m_utility) == StartUpEnd::listed) {
         OnOK();
-        return TRUE;
     }
-    vStartAutoUpdate();
     return TRUE;
-}
-
-void CveltDlg::vShowDeviceTable() {
-    vSetDevCheckBoxes(0);
-    vInitColumnTitles();
-    vInitListColumns();
-    vShowDevInfo();
 }
 
 void CveltDlg::OnOK() {
@@ -176,39 +72,27 @@ void CveltDlg::OnClose() {
 }
 
 void CveltDlg::vCleanUp() {
-    if (g_Utility.bDisablePM(1) == 0) {
-        AfxMessageBox("ENABLE PowerSaving fail.");
-    }
-    g_LoaDll.vRelease();
-    vDeletePayload(m_strWorkDir);
+    ::vCleanUp(m_utility, m_io, m_strWorkDir);
 }
 
 void CveltDlg::OnBnClickedUpdate() {
-    m_controls.m_progress.SetRange32(0, byDevCount);
-    m_controls.m_progress.SetBarColor(kWorkingColor);
-    m_controls.m_progress.SetPos(0);
-    vSetBusyState(1);
-    const int nPasses = update::nUpdateSelected(m_table, g_LoaDll, m_strFwPath,
-                                                [this](int slot) { vSetStatusPass(slot, "Waiting"); }, nAskOnScreen);
-    m_controls.m_progress.SetRange32(0, byDevCount);
-    m_controls.m_progress.SetBarColor(nPasses >= 1 ? kWorkingColor : kNoPassColor);
-    m_controls.m_progress.SetPos(byDevCount);
-    vShowResults();
-    vSetBusyState(0);
-    const ControllerTable updated = m_table;
-    vScanDevices();
-    if (update::bSameControllers(updated, m_table)) {
-        vRefreshDevInfo();
-    } else {
-        // The scan found other controllers than the update worked on, or did not find them all:
-        // the rows are laid out again, so that every outcome stands beside its own controller.
-        update::vKeepOutcomes(updated, m_table);
-        vShowDevInfo();
-        vShowResults();
-    }
-    if (nPasses >= 1 && m_bReboot == 1) {
-        nRebootSystem();
-    }
+    update::RunScreen screen;
+    screen.progress = [this](int nRange, COLORREF color, int nPos) {
+        m_controls.m_progress.SetRange32(0, nRange);
+        m_controls.m_progress.SetBarColor(color);
+        m_controls.m_progress.SetPos(nPos);
+    };
+    screen.setBusy = [this](int busy) { vSetBusyState(busy); };
+    screen.waiting = [this](int slot) { vSetStatusPass(slot, "Waiting"); };
+    screen.ask = nAskOnScreen;
+    screen.showResults = [this] { vShowResults(); };
+    screen.rescan = [this] { vScanDevices(); };
+    screen.refreshRows = [this] { vRefreshDevInfo(); };
+    screen.showRows = [this] { vShowDevInfo(); };
+    screen.offerRestart = [this] {
+        if (m_bReboot == 1) nRebootSystem();
+    };
+    update::vRunUpdate(m_table, m_io, m_strFwPath, screen);
 }
 
 void CveltDlg::vShowResults() {
@@ -227,28 +111,37 @@ int CveltDlg::nRebootSystem() {
         return 0;
     }
     vCleanUp();
-    winplat::unique_handle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) {
-        return 0;
-    }
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
-    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
-    InitiateShutdownA(nullptr, const_cast<char*>("Please wait to restart your computer...."), 5, SHUTDOWN_RESTART,
-                      SHTDN_REASON_MAJOR_APPLICATION);
-    return CloseHandle(token.release());
+    return restart::nRestartMachine();
+}
+
+// ---- Forwarders of the routines named after the start-up's steps ----
+
+unsigned CveltDlg::DetectProcess(const char* pName) {
+    return single_copy::DetectProcess(pName);
+}
+
+DWORD CveltDlg::GetProcessID(const char* pName) {
+    return single_copy::GetProcessID(pName);
+}
+
+bool CveltDlg::KillProcess(DWORD dwProcessId) {
+    return single_copy::KillProcess(dwProcessId);
+}
+
+bool CveltDlg::vExtractResourceFilesDLL() {
+    return bExtractDllFiles(m_strWorkDir, m_strAppsDir);
+}
+
+bool CveltDlg::vExtractResourceFiles() {
+    return bExtractDriverFiles(m_strWorkDir);
 }
 
 void CveltDlg::vScanDevices() {
-    discovery::vScanDevices(m_table, g_LoaDll);
+    discovery::vScanDevices(m_table, m_io);
 }
 
-// ---- Steps under their own names, which nothing here calls ----
-
 int CveltDlg::nGetNRVTxHCIInfo() {
-    return discovery::nGetNRVTxHCIInfo(m_table, g_LoaDll);
+    return discovery::nGetNRVTxHCIInfo(m_table, m_io);
 }
 
 CString CveltDlg::vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property) {
@@ -264,22 +157,20 @@ void CveltDlg::vClearDevInfo() {
 }
 
 void CveltDlg::vReadVersion(ControllerRecord& record, int type) {
-    discovery::vReadVersion(g_LoaDll, record, type);
+    discovery::vReadVersion(m_io, record, type);
 }
 
 void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
-    discovery::vReadSpiFlash(g_LoaDll, record);
+    discovery::vReadSpiFlash(m_io, record);
 }
 
 void CveltDlg::vUpdate(ControllerRecord& record) {
-    update::vUpdate(g_LoaDll, record, m_strFwPath, nAskOnScreen);
+    update::vUpdate(m_io, record, m_strFwPath, nAskOnScreen);
 }
 
 bool CveltDlg::bCheckCRC32(const BYTE* pImage, DWORD nSize) {
     return update::bCheckCRC32(pImage, nSize);
 }
-
-// ----
 
 void CveltDlg::vInitColumnTitles() {
     ui::vInitColumnTitles(m_aColumns, m_astrColumnTitle);
@@ -318,18 +209,20 @@ void CveltDlg::vSetStatusFail(int row, const char* text) {
     ui::vWriteCell(m_controls.m_listDevices, row, kStatusColumn, text, ui::kFailColor);
 }
 
-void CveltDlg::DoDataExchange(CDataExchange* dx) {
-    CDialog::DoDataExchange(dx);
-    ui::vBindControls(dx, m_controls);
-    DDX_Text(dx, IDC_EDIT_FW_PATH, m_strFwPath);
-}
-
 void CveltDlg::vSetBusyState(int busy) {
     ui::vSetBusyState(m_controls, m_table, busy);
 }
 
 void CveltDlg::vSetDevCheckBoxes(int /*busy*/) {
     ui::vSetDevCheckBoxes(m_controls, m_table);
+}
+
+// ----
+
+void CveltDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    ui::vBindControls(dx, m_controls);
+    DDX_Text(dx, IDC_EDIT_FW_PATH, m_strFwPath);
 }
 
 BOOL CveltDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -1,7 +1,10 @@
 // The main dialog: it owns the controller table, the folders and the controls, and wires the
-// subsystems together. Its routines named after the start-up's steps forward to the subsystems.
+// subsystems together; its start-up runs as app/StartUp.h lays it out. The routines named after
+// the start-up's steps forward to the subsystems.
 #pragma once
 
+#include "access/LoadDLL.h"
+#include "access/Utility.h"
 #include "afxwin.h"
 #include "discovery/ControllerRecord.h"
 #include "discovery/DevTable.h"
@@ -11,10 +14,14 @@
 
 class CveltDlg : public CDialog {
 public:
+    // The dialog works through the process's IO binding and device utility.
     explicit CveltDlg(CWnd* parent = nullptr);
+    CveltDlg(CLoadDLL& io, Utility& utility, CWnd* parent = nullptr);
     ~CveltDlg() override;
 
     enum { IDD = IDD_VELT_DIALOG };
+
+    // ---- The routines named after the start-up's steps, each forwarding to its subsystem ----
 
     // Single instance. The number of processes whose program file is named `pName` (this one
     // included), the first one's id, and ending one; none of them uses the dialog.
@@ -26,8 +33,15 @@ public:
     bool vExtractResourceFilesDLL();
     bool vExtractResourceFiles();
 
-    // Controller scan.
+    // Controller scan, and its steps under their own names (the scan runs them itself).
     void vScanDevices();
+    int nGetNRVTxHCIInfo();
+    // Returns the property as text.
+    CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property);
+    int nCheckStringisHex(const CString& str);
+    void vClearDevInfo();
+    void vReadVersion(ControllerRecord& record, int type);
+    void vReadSpiFlash(ControllerRecord& record);
 
     // Device table.
     void vInitColumnTitles();
@@ -42,11 +56,13 @@ public:
     // Dialog controls.
     void vSetBusyState(int busy);
     void vSetDevCheckBoxes(int busy);
-    // The slot boxes and the device table after a scan.
-    void vShowDeviceTable();
-    // Update run.
+
+    // Update run, and its steps under their own names (the run takes them itself).
     void OnBnClickedUpdate();
     void vShowResults();
+    void vUpdate(ControllerRecord& record);
+    // Returns true when the image's stored CRC-32 matches.
+    bool bCheckCRC32(const BYTE* pImage, DWORD nSize);
     // Runs the automatic update at once, on this thread.
     void vStartAutoUpdate();
 
@@ -54,18 +70,7 @@ public:
     // else the result of closing the token.
     int nRebootSystem();
 
-    // Steps of the scan and the update under their own names: nothing here calls them (the
-    // subsystems run them from vScanDevices and OnBnClickedUpdate); each forwards to its subsystem.
-    int nGetNRVTxHCIInfo();
-    // Returns the property as text.
-    CString vGetSetupDiDeviceRegistryProperty(HDEVINFO devInfo, PSP_DEVINFO_DATA devData, DWORD property);
-    int nCheckStringisHex(const CString& str);
-    void vClearDevInfo();
-    void vReadVersion(ControllerRecord& record, int type);
-    void vReadSpiFlash(ControllerRecord& record);
-    void vUpdate(ControllerRecord& record);
-    // Returns true when the image's stored CRC-32 matches.
-    bool bCheckCRC32(const BYTE* pImage, DWORD nSize);
+    // ----
 
     // True once the dialog was created and its start-up ran.
     bool bInitialised() const { return m_bInitialised; }
@@ -98,10 +103,12 @@ protected:
 
 private:
     void OnBnClickedReboot();
-    // Power saving back on, the IO library released, the payload deleted.
     void vCleanUp();
-    bool m_bInitialised = false;
     discovery::CellWriter fnCellWriter();
+
+    CLoadDLL& m_io;
+    Utility& m_utility;
+    bool m_bInitialised = false;
 };
 
 // The one dialog while it runs; null before and after.

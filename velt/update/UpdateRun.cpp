@@ -158,4 +158,25 @@ void vKeepOutcomes(const ControllerTable& updated, ControllerTable& rescanned) {
     rescanned = rows;
 }
 
+void vRunUpdate(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath, const RunScreen& screen) {
+    screen.progress(table.byDevCount, kWorkingColor, 0);
+    screen.setBusy(1);
+    const int nPasses = nUpdateSelected(table, io, strFwPath, screen.waiting, screen.ask);
+    screen.progress(table.byDevCount, nPasses >= 1 ? kWorkingColor : kNoPassColor, table.byDevCount);
+    screen.showResults();
+    screen.setBusy(0);
+    const ControllerTable updated = table;
+    screen.rescan();
+    if (bSameControllers(updated, table)) {
+        screen.refreshRows();
+    } else {
+        // The scan found other controllers than the update worked on, or did not find them all:
+        // the rows are laid out again, so that every outcome stands beside its own controller.
+        vKeepOutcomes(updated, table);
+        screen.showRows();
+        screen.showResults();
+    }
+    if (nPasses >= 1) screen.offerRestart();
+}
+
 }  // namespace update

@@ -1,5 +1,6 @@
 // Writing the firmware image into the selected controllers through the IO binding, one after
-// the other; each outcome goes into its record's nResult.
+// the other, each outcome into its record's nResult; and the whole run around it: the progress
+// bar, the results, the rescan with each outcome kept beside its controller, the restart offer.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,28 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
 // Links and updates each selected slot, after `onWaiting` for it; returns the number of passes.
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
                     const std::function<void(int slot)>& onWaiting, const Ask& ask);
+
+// The progress bar while working and after a run with a pass; after a run without one.
+inline constexpr COLORREF kWorkingColor = RGB(0, 128, 255);
+inline constexpr COLORREF kNoPassColor = RGB(255, 0, 0);
+
+// What the run shows and asks on the dialog; the dialog wires each to its routine.
+struct RunScreen {
+    std::function<void(int nRange, COLORREF color, int nPos)> progress;
+    std::function<void(int busy)> setBusy;  // vSetBusyState
+    std::function<void(int slot)> waiting;  // "Waiting" in the slot's status cell
+    Ask ask;
+    std::function<void()> showResults;   // every slot's result text
+    std::function<void()> rescan;        // the controllers scanned and read again
+    std::function<void()> refreshRows;   // the rows' texts rewritten, the results left
+    std::function<void()> showRows;      // the rows laid out again
+    std::function<void()> offerRestart;  // after a run with a pass
+};
+
+// The update run over every selected controller of `table`, then the rule after it: the rows
+// rewritten from a rescan, each outcome kept beside its own controller when the scan found others,
+// and the restart offered after a pass.
+void vRunUpdate(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath, const RunScreen& screen);
 
 // Whether the scan after the update found the controllers it worked on, each in its own slot.
 bool bSameControllers(const ControllerTable& updated, const ControllerTable& rescanned);

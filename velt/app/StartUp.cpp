@@ -1,0 +1,168 @@
+#include "app/StartUp.h"
+
+#include <optional>
+
+#include "access/Ecam.h"
+#include "app/ProcessDetect.h"
+#include "app/TraceNames.h"
+#include "app/Payload.h"
+#include "app/veltDlg.h"
+#include "common/Trace.h"
+#include "discovery/DevScan.h"
+
+namespace {
+
+constexpr char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13";
+
+enum class Stop { extractDll, loadDll, extractDriver, loadDriver, readHardware };
+
+// What each stop shows and puts back, in this order: the IO driver unloaded, the card's functions
+// that the start-up disabled enabled again (so that the card's ports are not left off until
+// someone enables them by hand), the message, and the program ended with -1.
+struct StopRule {
+    Stop stop;
+    const char* pszMessage;
+    bool bUnloadDriver;
+    bool bEnableDisabled;
+    bool bQuit;
+};
+
+constexpr StopRule kStopRules[] = {
+    {Stop::extractDll, "Extract DLL fail. Please close the tool and try it again.", false, false, false},
+    {Stop::loadDll, "Load DLL fail. Please close the tool and try it again.", false, false, false},
+    {Stop::extractDriver, "Extract IO Driver fail. Please close the tool and try it again.", false, true, false},
+    {Stop::loadDriver, "Load IO Driver fail. Please close the tool and try it again.", true, true, true},
+    {Stop::readHardware, "Read hardware IO fail. Please close the tool and try it again.", false, false, false},
+};
+
+struct Run {
+    CveltDlg& dlg;
+    CLoadDLL& io;
+    Utility& utility;
+};
+
+// nullopt: the start-up goes on.
+using StepResult = std::optional<Stop>;
+constexpr StepResult kGoOn = std::nullopt;
+
+StepResult EndEarlierCopy(Run&) {
+    single_copy::vEndEarlierCopy();
+    return kGoOn;
+}
+
+StepResult SetWorkFolders(Run& run) {
+    bSetWorkFolders(run.dlg.m_strWorkDir, run.dlg.m_strAppsDir);
+    return kGoOn;
+}
+
+StepResult LockControls(Run& run) {
+    run.dlg.SetWindowText(kCaption);
+    run.dlg.m_controls.m_chkReboot.SetCheck(BST_CHECKED);
+    run.dlg.m_bReboot = 1;
+    run.dlg.vSetBusyState(1);
+    return kGoOn;
+}
+
+StepResult ExtractIoLibrary(Run& run) {
+    return run.dlg.vExtractResourceFilesDLL() ? kGoOn : Stop::extractDll;
+}
+
+StepResult BindIoLibrary(Run& run) {
+    return run.io.nLoadDLL(run.dlg.m_strWorkDir) == 1 ? kGoOn : Stop::loadDll;
+}
+
+// A hub that could not be switched is told, and the start-up goes on.
+StepResult PowerSavingOff(Run& run) {
+    if (run.utility.bDisablePM(0) == 0) AfxMessageBox("Disable PowerSaving fail.");
+    return kGoOn;
+}
+
+StepResult DisableFunctions(Run& run) {
+    run.utility.nDisablePCIBridge(run.dlg.m_strWorkDir);
+    run.io.UnloadNrvIODriver();
+    return kGoOn;
+}
+
+StepResult ExtractDriver(Run& run) {
+    return run.dlg.vExtractResourceFiles() ? kGoOn : Stop::extractDriver;
+}
+
+// 1: the driver is ready. 2: ready once the controller's PCI functions are re-enumerated; the
+// library is then asked once more and that answer is not examined. Anything else stops.
+StepResult LoadDriver(Run& run) {
+    const BYTE bRes = run.io.LoadNrvIODriver();
+    if (bRes == 2) {
+        run.utility.nRestartPCIBridge();
+        run.io.LoadNrvIODriver();
+    }
+    vTrace("\r\n%s:%d: g_LoaDll.LoadNrvIODriver return, bRes=%d ", trace_name::kInitDialog, __LINE__,
+           static_cast<int>(static_cast<signed char>(bRes)));
+    return bRes == 1 || bRes == 2 ? kGoOn : Stop::loadDriver;
+}
+
+StepResult EnableFunctions(Run& run) {
+    run.utility.nEnablePCIBridge();
+    run.io.StartNrvIODriver();
+    run.utility.bReenumerateDevTree();
+    PciEcamGetEcamBaseAddress();
+    return kGoOn;
+}
+
+// A scan that finds nothing clears record 0, so the stop comes only for a controller it reached.
+StepResult ScanControllers(Run& run) {
+    run.dlg.vScanDevices();
+    if (discovery::bVersionReadsFailed(run.dlg.m_table.m_DevInfo[0])) return Stop::readHardware;
+    vShowDeviceTable(run.dlg);
+    return kGoOn;
+}
+
+using Step = StepResult (*)(Run&);
+
+// An earlier copy ends before any file work, so that it no longer uses the work folder. The IO
+// library's calling order: power saving off and the functions disabled before its driver is
+// written and loaded, enabled again before it starts.
+constexpr Step kSteps[] = {
+    EndEarlierCopy, SetWorkFolders, LockControls,   ExtractIoLibrary, BindIoLibrary,   PowerSavingOff,
+    DisableFunctions, ExtractDriver, LoadDriver, EnableFunctions, ScanControllers,
+};
+
+void vStop(Run& run, Stop stop) {
+    for (const StopRule& rule : kStopRules) {
+        if (rule.stop != stop) continue;
+        if (rule.bUnloadDriver) run.io.UnloadNrvIODriver();
+        if (rule.bEnableDisabled) run.utility.nEnableDisabledPCIBridge();
+        AfxMessageBox(rule.pszMessage);
+        if (rule.bQuit) PostQuitMessage(-1);
+    }
+}
+
+// With "/V" the chip listing is all; otherwise the automatic update.
+StartUpEnd RunMode(Run& run) {
+    run.dlg.m_strCmdLine.MakeUpper();
+    if (run.dlg.m_strCmdLine.Find("/V") >= 0) {
+        AfxMessageBox(discovery::strChipListing(run.dlg.m_table), MB_OK | MB_ICONEXCLAMATION);
+        return StartUpEnd::listed;
+    }
+    run.dlg.vStartAutoUpdate();
+    return StartUpEnd::updated;
+}
+
+}  // namespace
+
+StartUpEnd StartUp(CveltDlg& dlg, CLoadDLL& io, Utility& utility) {
+    Run run{dlg, io, utility};
+    for (const Step step : kSteps) {
+        if (const StepResult stop = step(run)) {
+            vStop(run, *stop);
+            return StartUpEnd::stopped;
+        }
+    }
+    return RunMode(run);
+}
+
+void vShowDeviceTable(CveltDlg& dlg) {
+    dlg.vSetDevCheckBoxes(0);
+    dlg.vInitColumnTitles();
+    dlg.vInitListColumns();
+    dlg.vShowDevInfo();
+}
