@@ -80,14 +80,7 @@ struct DisableCase {
     std::vector<std::string> seen;
 };
 
-// The functions a test disabled are remembered by the one Utility; the next test starts afresh.
-class UtilityTest : public VeltDialogTest {
-protected:
-    void TearDown() override {
-        g_Utility = Utility{};
-        VeltDialogTest::TearDown();
-    }
-};
+using UtilityTest = VeltDialogTest;
 
 class DisablePCIBridge : public UtilityTest, public ::testing::WithParamInterface<DisableCase> {};
 

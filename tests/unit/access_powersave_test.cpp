@@ -54,13 +54,7 @@ struct PassCase {
     int restoreResult;
 };
 
-class PowerSave : public VeltMachineTest, public ::testing::WithParamInterface<PassCase> {
-protected:
-    void TearDown() override {
-        g_Utility = Utility{};
-        VeltMachineTest::TearDown();
-    }
-};
+class PowerSave : public VeltMachineTest, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(PowerSave, SwitchesOffAtStartAndRestoresExactlyWhatItChanged) {
     const PassCase& c = GetParam();

@@ -265,14 +265,7 @@ TEST_F(UpdateOne, FileOf4GiBIsRefused) {
 
 namespace {
 
-class UpdateRunDialog : public VeltMachineTest {
-protected:
-    void TearDown() override {
-        g_LoaDll.vRelease();
-        g_Utility = Utility{};
-        VeltMachineTest::TearDown();
-    }
-};
+using UpdateRunDialog = VeltMachineTest;
 
 // A damaged image: every controller ends with 38, the writer is never called, the bar is red
 // and no restart is offered.

@@ -86,7 +86,7 @@ TEST_P(LoadDllUnusablePath, IsReportedAndNothingIsLoaded) {
     const UnusablePath& c = GetParam();
     Boot(c.machine);
     EXPECT_EQ(dll_->nLoadDLL(kWorkDir), 0);
-    EXPECT_EQ(dll_->m_hDll, nullptr);
+    EXPECT_FALSE(dll_->bHoldsModule());
     EXPECT_FALSE(dll_->m_bLoaded);
 
     const auto boxes = simpc::events("msgbox");
@@ -121,7 +121,7 @@ TEST_F(LoadDll, LibraryWithoutLinkNrvIODriverFailsAndIsFreed) {
     PlaceLibrary(STANDIN_NRVIODLL_NOLINK);
     EXPECT_EQ(dll_->nLoadDLL(kWorkDir), 0);
     EXPECT_FALSE(dll_->m_bLoaded);
-    EXPECT_EQ(dll_->m_hDll, nullptr);
+    EXPECT_FALSE(dll_->bHoldsModule());
     for (const auto& [name, resolved] : Resolved()) {
         EXPECT_FALSE(resolved) << name;
     }

@@ -48,19 +48,12 @@ int nLastError() {
 
 }  // namespace
 
-CLoadDLL::~CLoadDLL() {
-    vUnbind();
-}
-
 void CLoadDLL::vUnbind() {
     m_bLoaded = false;
     for (const EntryPoint& entry : kEntryPoints) {
         entry.bind(*this, nullptr);
     }
-    if (m_hDll) {
-        FreeLibrary(m_hDll);
-        m_hDll = nullptr;
-    }
+    m_hDll.reset();
 }
 
 void CLoadDLL::vRelease() {
@@ -76,13 +69,13 @@ int CLoadDLL::nLoadDLL(const CString& strFolder) {
         vTrace("\r\n%s:%d: Cannot find [%s] ", kLoadRoutine, __LINE__, strPath.GetString());
         return 0;
     }
-    m_hDll = LoadLibraryA(strPath);
+    m_hDll.reset(LoadLibraryA(strPath));
     if (!m_hDll) {
         vTrace("\r\n%s:%d: Load DLL FAIL, GetLastError= %d", kLoadRoutine, __LINE__, nLastError());
         return 0;
     }
     for (const EntryPoint& entry : kEntryPoints) {
-        const FARPROC proc = GetProcAddress(m_hDll, entry.pszName);
+        const FARPROC proc = GetProcAddress(m_hDll.get(), entry.pszName);
         if (!proc) {
             vTrace("\r\n%s:%d: %s FAIL, GetLastError: %d", kLoadRoutine, __LINE__, entry.pszTraceName, nLastError());
             vUnbind();

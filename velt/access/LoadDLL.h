@@ -18,11 +18,11 @@ typedef BYTE (*PFN_StartNrvIODriver)();
 typedef BYTE (*PFN_ReadDownStreamPortState)(BYTE* buffer20);
 typedef BYTE (*PFN_LinkNrvIODriver)(BYTE bus, BYTE device, BYTE function);
 
-// Owns the library module: not copyable; a binding that fails frees the library again.
+// Owns the library module: not copyable; a binding that fails frees the library again, and so
+// does the end of the binding's life.
 class CLoadDLL {
 public:
     CLoadDLL() = default;
-    ~CLoadDLL();
     CLoadDLL(const CLoadDLL&) = delete;
     CLoadDLL& operator=(const CLoadDLL&) = delete;
 
@@ -44,8 +44,10 @@ public:
         return m_bLoaded ? (this->*Entry)(args...) : Result{};
     }
 
+    // Whether the library's module is held (loaded and not yet freed).
+    bool bHoldsModule() const { return static_cast<bool>(m_hDll); }
+
     bool m_bLoaded = false;
-    HMODULE m_hDll = nullptr;
     PFN_LoadNrvIODriver LoadNrvIODriver = nullptr;
     PFN_UnloadNrvIODriver UnloadNrvIODriver = nullptr;
     PFN_fwUpdate fwUpdate = nullptr;
@@ -63,6 +65,8 @@ public:
 private:
     // Frees the library and forgets every entry point.
     void vUnbind();
+
+    winplat::unique_hmodule m_hDll;
 };
 
 extern CLoadDLL g_LoaDll;
