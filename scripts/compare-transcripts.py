@@ -13,15 +13,15 @@ import os
 import re
 import sys
 
-# Trace lines carry "Routine:LINE:" (velt's "%s:%d:"); the line moves with the code.
-LINE_NUMBER = re.compile(r"(?<=[A-Za-z_>)\]]):\d+:")
+# Trace lines begin "\r\nRoutine:LINE: " (velt's "\r\n%s:%d: "); the line moves with the code.
+LINE_NUMBER = re.compile(r"(\\r\\n[\w:~]+?):\d+:")
 # The stand-in IO library in the payload is a build product: its size changes with its code.
 LIBRARY_SIZE = re.compile(r'(nrviodll\.dll","size":)\d+')
 
 
 def lines(path):
     with open(path, encoding="utf-8", errors="replace") as f:
-        return [LIBRARY_SIZE.sub(r"\1N", LINE_NUMBER.sub(":N:", line)) for line in f]
+        return [LIBRARY_SIZE.sub(r"\1N", LINE_NUMBER.sub(r"\1:N:", line)) for line in f]
 
 
 def main():

@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "access/RemovalCommand.h"
-#include "access/Utility.h"
+#include "access/PciFunctions.h"
+#include "access/PowerSaving.h"
 #include "common/CardFamily.h"
 #include "common/PayloadFiles.h"
 #include "common/Trace.h"
@@ -102,9 +103,9 @@ FunctionAction fnEnable(const std::function<void(const CString&)>& onEnabled) {
 }
 
 // The function's "ConfigFlags" value; its result is not examined.
-void vWriteConfigFlags(Utility& utility, const CString& strId, BYTE byFlags) {
+void vWriteConfigFlags(const CString& strId, BYTE byFlags) {
     BYTE abFlags[1] = {byFlags};
-    utility.bRegistryReadWrite("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\", "ConfigFlags", abFlags, true);
+    PowerSaving::bRegistryReadWrite("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\", "ConfigFlags", abFlags, true);
 }
 
 void vStreamHex(const char* pszText, CONFIGRET cr) {
@@ -113,7 +114,7 @@ void vStreamHex(const char* pszText, CONFIGRET cr) {
 
 }  // namespace
 
-int Utility::nDisablePCIBridge(const CString& strWorkDir) {
+int PciFunctions::nDisablePCIBridge(const CString& strWorkDir) {
     const winplat::unique_hdevinfo devices = hPciFunctions();
     if (!devices) return 1;
     nRemoveUSB4(strWorkDir);
@@ -123,16 +124,16 @@ int Utility::nDisablePCIBridge(const CString& strWorkDir) {
                    fnOperation(CM_Disable_DevNode, CM_DISABLE_UI_NOT_OK, "CM_Disable_DevNode failed with error code ",
                                "Device Disable.", [this](const CString& strId) {
                                    vRememberDisabled(strId);
-                                   vWriteConfigFlags(*this, strId, 1);
+                                   vWriteConfigFlags(strId, 1);
                                }));
     return 0;
 }
 
-int Utility::nEnablePCIBridge() {
+int PciFunctions::nEnablePCIBridge() {
     return nWalkPresent(family::kControllerFunction, fnEnable([this](const CString& strId) { vEnabledAgain(strId); }));
 }
 
-int Utility::nEnableDisabledPCIBridge() {
+int PciFunctions::nEnableDisabledPCIBridge() {
     if (m_astrDisabled.empty()) return 0;
     const FunctionAction enable = fnEnable([this](const CString& strId) { vEnabledAgain(strId); });
     return nWalkPresent(family::kControllerFunction, [this, &enable](DEVINST devInst, const CString& strId,
@@ -143,27 +144,27 @@ int Utility::nEnableDisabledPCIBridge() {
 
 // A function enabled again loses the disabled flag this program wrote for it, so that it does not
 // come back disabled after a restart; a flag it did not write is the platform's.
-void Utility::vEnabledAgain(const CString& strId) {
+void PciFunctions::vEnabledAgain(const CString& strId) {
     if (!bDisabledHere(strId)) return;
     m_astrDisabled.erase(std::remove(m_astrDisabled.begin(), m_astrDisabled.end(), strId), m_astrDisabled.end());
-    vWriteConfigFlags(*this, strId, 0);
+    vWriteConfigFlags(strId, 0);
 }
 
-bool Utility::bDisabledHere(const CString& strId) const {
+bool PciFunctions::bDisabledHere(const CString& strId) const {
     return std::find(m_astrDisabled.begin(), m_astrDisabled.end(), strId) != m_astrDisabled.end();
 }
 
-void Utility::vRememberDisabled(const CString& strId) {
+void PciFunctions::vRememberDisabled(const CString& strId) {
     if (!bDisabledHere(strId)) m_astrDisabled.push_back(strId);
 }
 
-int Utility::nRestartPCIBridge() {
+int PciFunctions::nRestartPCIBridge() {
     return nWalkPresent(family::kControllerFunction, fnOperation(CM_Reenumerate_DevNode, 0,
                                                           "CM_Reenumerate_DevNode failed with error code ",
                                                           "Device restarted."));
 }
 
-int Utility::nDisableU4() {
+int PciFunctions::nDisableU4() {
     int nFound = 0;
     const int nResult = nWalkPresent(family::kUsb4Function, [&nFound](DEVINST, const CString& strId,
                                                                const CString& strVendor, const CString& strDevice) {
@@ -174,7 +175,7 @@ int Utility::nDisableU4() {
     return nResult == 1 ? 1 : nFound;
 }
 
-int Utility::nRemoveUSB4(const CString& strWorkDir) {
+int PciFunctions::nRemoveUSB4(const CString& strWorkDir) {
     try {
         const CString strPowerShell = strSystemPowerShell();
         ShellExecuteA(nullptr, "open", strPowerShell, strRemovalLaunch(strPowerShell, strWorkDir), nullptr, SW_HIDE);
@@ -189,7 +190,7 @@ int Utility::nRemoveUSB4(const CString& strWorkDir) {
     return 1;
 }
 
-int Utility::bReenumerateDevTree() {
+int PciFunctions::bReenumerateDevTree() {
     DEVINST root = 0;
     CONFIGRET cr = CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL);
     if (cr != CR_SUCCESS) {

@@ -1,0 +1,38 @@
+// The idle power saving of the controllers' USB 3 root hubs: switched off at start-up for every
+// hub that has it on, remembered, and switched on again at exit for exactly those; and the
+// registry and property reads it is built on.
+#pragma once
+
+#include "afxwin.h"
+
+// One remembered root hub.
+struct PowerSaveEntry {
+    CString strHubInstance;  // the instance id after "ROOT_HUB30\", upper case
+    CString strOrgValue;     // the first byte found at start-up, "%x"
+    BYTE bRestore = 0;       // 1: it was 1 and was switched to 0
+};
+
+constexpr int kPowerSaveEntries = 10;
+
+class PowerSaving {
+public:
+    // Mode 0 switches idle power saving off and remembers the hubs; mode 1 restores the remembered
+    // ones still present. Returns 1 when every registry operation of the pass succeeded or none
+    // was made; 0 when any hub's read or write failed, after an exception, and when mode 1 finds
+    // no device list while a remembered hub is still switched off.
+    int bDisablePM(int mode);
+    // Writes the first byte of `pbyData` as a REG_DWORD, or reads the value by the byte rule into
+    // `pbyData` (8192 bytes). Returns true on success.
+    static bool bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite);
+    // Fills `strValue` with the device's text property; empty for other types.
+    static void vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO devInfo, PSP_DEVINFO_DATA devData,
+                                                  DWORD property);
+
+    PowerSaveEntry m_aPowerSave[kPowerSaveEntries];
+
+private:
+    // Each returns false when one of the hub's registry operations failed.
+    bool bDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter);
+    bool bRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData);
+    bool bAnyToRestore() const;
+};
