@@ -265,7 +265,25 @@ TEST_F(UpdateOne, FileOf4GiBIsRefused) {
 
 namespace {
 
-using UpdateRunDialog = VeltMachineTest;
+// The update run on the booted machine, with `image` as the firmware, after the start-up's work.
+class UpdateRunDialog : public VeltMachineTest {
+protected:
+    static void RunUpdateOn(const Image& image) {
+        const auto host = simpc::host_path(kImagePath);
+        ASSERT_TRUE(host);
+        std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        Prepared dlg;
+        dlg.body = [](Prepared& d) {
+            g_LoaDll.LoadNrvIODriver();
+            g_LoaDll.StartNrvIODriver();
+            d.vScanDevices();
+            vShowDeviceTable(d);
+            d.m_strFwPath = kImagePath;
+            d.OnBnClickedUpdate();
+        };
+        dlg.DoModal();
+    }
+};
 
 // A damaged image: every controller ends with 38, the writer is never called, the bar is red
 // and no restart is offered.
@@ -273,20 +291,7 @@ TEST_F(UpdateRunDialog, DamagedImageFailsEveryControllerWithoutWriting) {
     boot();
     Image damaged = MakeImage(409848);
     damaged[1000] ^= 0x5A;
-    const auto host = simpc::host_path(kImagePath);
-    ASSERT_TRUE(host);
-    std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
-
-    Prepared dlg;
-    dlg.body = [](Prepared& d) {
-        g_LoaDll.LoadNrvIODriver();
-        g_LoaDll.StartNrvIODriver();
-        d.vScanDevices();
-        vShowDeviceTable(d);
-        d.m_strFwPath = kImagePath;
-        d.OnBnClickedUpdate();
-    };
-    dlg.DoModal();
+    RunUpdateOn(damaged);
 
     for (const auto& e : simpc::events("io")) EXPECT_NE(e["call"], "fwUpdate");
     EXPECT_TRUE(simpc::events("msgbox").empty());
@@ -308,20 +313,7 @@ TEST_F(UpdateRunDialog, EachPartIsErasedWithItsOwnCommand) {
         {"bus": 8, "chip": "0xB1", "versions": {"fw": "0F 24 11 05 10 00 00 00 00 00"}, "spiId": "BF 43 BF"}]}})";
     boot(machine, {.script = "no"});
     const Image image = MakeImage(200000);  // fits the 256 KiB part
-    const auto host = simpc::host_path(kImagePath);
-    ASSERT_TRUE(host);
-    std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-
-    Prepared dlg;
-    dlg.body = [](Prepared& d) {
-        g_LoaDll.LoadNrvIODriver();
-        g_LoaDll.StartNrvIODriver();
-        d.vScanDevices();
-        vShowDeviceTable(d);
-        d.m_strFwPath = kImagePath;
-        d.OnBnClickedUpdate();
-    };
-    dlg.DoModal();
+    RunUpdateOn(image);
 
     std::vector<std::pair<int, int>> writes;  // opcode, result
     for (const auto& e : simpc::events("io")) {
