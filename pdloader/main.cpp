@@ -1,6 +1,7 @@
 // pdloader: updates the firmware of the card's USB Power Delivery controller with the flash tool
 // and the files it carries, with the utility suite's notifier out of the way meanwhile.
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "vcl.h"
@@ -152,6 +153,31 @@ void RestartNotifier() {
     }
 }
 
+// After a write-out that failed: the notifier started again, and the first `count` files deleted.
+void UndoWriteOut(size_t count) {
+    RestartNotifier();
+    for (size_t i = 0; i < count; ++i) DeleteFileA(kPayload[i].file);
+}
+
+// Writes each carried file into the current folder. When one cannot be written, what this run
+// wrote is undone, and the exception then ends the run as it would have. Only files this run made
+// are deleted: one whose creation failed is somebody else's, or nobody's.
+void WriteOut() {
+    size_t written = 0;
+    try {
+        for (; written < std::size(kPayload); ++written) {
+            const Payload& payload = kPayload[written];
+            TResourceStream(GetModuleHandleA(nullptr), payload.name, payload.type).SaveToFile(payload.file);
+        }
+    } catch (const EWriteError&) {
+        UndoWriteOut(written + 1);  // made, then its write failed
+        throw;
+    } catch (...) {
+        UndoWriteOut(written);
+        throw;
+    }
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -166,9 +192,7 @@ int main(int, char**) {
         RunCommandInterpreter(command);
         Pause();
     }
-    for (const Payload& payload : kPayload) {
-        TResourceStream(GetModuleHandleA(nullptr), payload.name, payload.type).SaveToFile(payload.file);
-    }
+    WriteOut();
     Pause();
     for (const char* command : kFlashRuns) {
         const bool ended = RunFlashTool(command);

@@ -312,20 +312,26 @@ TEST(Pdloader, StartsNoSecondFlashRunWhileTheFirstMayStillWrite) {
     }
 }
 
+// The write-out's exception still ends the run with exit code 3 and its report, but first the
+// notifier is started again and every file the run made is deleted: the one whose write failed
+// too, but not one whose creation failed.
 TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
     struct Case {
         const char* what;
         json overrides;
         std::string faults;
-        std::string reported;                  // in the line on standard error
-        std::vector<std::string> kept;         // written before the failure; they stay
+        std::string reported;              // in the line on standard error
+        std::vector<std::string> deleted;  // the files the run made, in order
     };
+    const std::vector<std::string> dlls = {"msvcp140.dll", "ucrtbase.dll", "vccorlib140.dll", "vcruntime140.dll"};
     const Case cases[] = {
         {"current folder not writable",
-         {{"files", json::array({{{"path", "C:\\Tools\\"}, {"readOnly", true}}})}}, "",
+         {{"files", json::array({{{"path", "C:\\Tools\\"}, {"readOnly", true}}, notifier_file(kNewNotifier)})}}, "",
          "msvcp140.dll", {}},
         {"a file that cannot be created", json::object(), "CreateFileA#6",
-         "PDcheck.ini", {"msvcp140.dll", "ucrtbase.dll", "vccorlib140.dll", "vcruntime140.dll", "dummyByte.ini"}},
+         "PDcheck.ini", concat({dlls, {"dummyByte.ini"}})},
+        {"a file that cannot be written", json::object(), "WriteFile#2",
+         "ucrtbase.dll", {"msvcp140.dll", "ucrtbase.dll"}},
         {"resource missing",
          {{"hiddenResources", json::array({{{"type", "DLLFILE3"}, {"name", "IODRIVER"}}})}}, "",
          "\"DLLfile3\"", {"msvcp140.dll", "ucrtbase.dll"}},
@@ -337,16 +343,20 @@ TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
         EXPECT_NE(err.find("abnormal end"), std::string::npos) << c.what << ": " << err;
         EXPECT_NE(err.find(c.reported), std::string::npos) << c.what << ": " << err;
 
+        // Both taskkill runs, then no flash tool: the notifier started again, the files deleted.
+        std::vector<std::string> expected = {"start " + start_notifier(kNewNotifier),
+                                             std::string("start \"") + kNewNotifier + "\"", "exit Cmd.exe 0"};
+        for (const std::string& name : c.deleted) expected.push_back("delete C:\\Tools\\" + name);
+        expected.push_back("exit 3");
         const auto trace = run.trace();
-        // Both taskkill runs happened, then nothing after the failing step: no flash tool, no
-        // notifier, no pause, no deletion.
-        EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.starts_with("start "); }), 2)
+        ASSERT_GE(trace.size(), expected.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(trace.end() - static_cast<long>(expected.size()), trace.end()), expected)
             << c.what;
-        EXPECT_EQ(std::count(trace.begin(), trace.end(), "sleep 1000"), 2) << c.what;
-        EXPECT_FALSE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) { return l.starts_with("delete "); }))
+        EXPECT_FALSE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) { return l.starts_with("start Flintgen"); }))
             << c.what;
-        EXPECT_EQ(trace.back(), "exit 3") << c.what;
-        for (const std::string& name : c.kept) EXPECT_TRUE(fs::exists(run.disk(name))) << c.what << ": " << name;
+        for (const std::string& name : c.deleted) EXPECT_FALSE(fs::exists(run.disk(name))) << c.what << ": " << name;
+        EXPECT_FALSE(std::any_of(trace.begin(), trace.end(), [](const std::string& l) { return l.ends_with(" FAILED") && l.starts_with("delete"); }))
+            << c.what << ": no delete of a file the run did not make";
         EXPECT_FALSE(fs::exists(run.flash())) << c.what;
     }
 }

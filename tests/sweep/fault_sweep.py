@@ -413,16 +413,13 @@ def pdloader_findings(run, ref):
     if stopped and not started:
         text = "notifier stopped and not started again"
         start_command = any("START" in e.get("cmdline", "") for e in run.of("process"))
-        if abnormal:
-            found.append((text, "pdloader-exception"))
-        elif name in ("CreateProcessA", "GetSystemDirectoryA") and not start_command:
+        if name in ("CreateProcessA", "GetSystemDirectoryA") and not start_command:
             found.append((text, "failed-call"))
         else:
             found.append((text, None))
 
     # Its files are gone at the end.
-    found += files_left(run, clean, PDLOADER_FOLDER, "file left", name, k,
-                        "pdloader-exception" if abnormal else None)
+    found += files_left(run, clean, PDLOADER_FOLDER, "file left", name, k, None)
 
     # The PD controller's flash: untouched or the whole image.
     flash = run.read_root("pd/flash.bin")

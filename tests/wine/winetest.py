@@ -383,7 +383,8 @@ def case_pdloader_unwritable(wine, args):
           f"one abnormal-end line on standard error: {lines}")
     check(code == 3, f"exit code 3 (got {code})")
     check("Flintgen" not in out and not flash.exists(), "flash tool never run")
-    check(all((folder / name).is_file() for name in PD_FILES[:7]), "the seven files before it written, and left")
+    check(not any((folder / name).exists() for name in PD_FILES[:7]), "the seven files before it written, then deleted")
+    check((folder / "Flintgen.exe").is_symlink(), "the link it could not write through left as it was")
 
 
 def case_pdloader_foreign_file(wine, args):
