@@ -49,13 +49,29 @@ TEST(CardFamily, EraseOpcodeByCommandSet) {
     for (const auto& [bySpiType, byOpcode] : cases) EXPECT_EQ(family::byEraseOpcode(bySpiType), byOpcode) << int(bySpiType);
 }
 
-// The script velt carries removes exactly the functions of the USB4 side, whatever else it says.
-TEST(CardFamily, RemovalScriptMatchesUsb4Functions) {
+std::string CarriedScript() {
     std::ifstream in(REMOVAL_SCRIPT);
-    ASSERT_TRUE(in) << REMOVAL_SCRIPT;
     std::stringstream text;
     text << in.rdbuf();
-    const std::string script = text.str();
+    return text.str();
+}
+
+// The script velt carries sets the execution policy for its own run only: the person's own policy
+// (CurrentUser, LocalMachine) is no business of a firmware update.
+TEST(CardFamily, RemovalScriptLeavesThePersonsExecutionPolicyAlone) {
+    const std::string script = CarriedScript();
+    ASSERT_FALSE(script.empty()) << REMOVAL_SCRIPT;
+    const std::regex policy(R"(Set-ExecutionPolicy\b[^\r\n]*)", std::regex::icase);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(script, found, policy));
+    EXPECT_EQ(found.str(), "Set-ExecutionPolicy -Scope Process RemoteSigned -Force");
+    EXPECT_EQ(std::distance(std::sregex_iterator(script.begin(), script.end(), policy), std::sregex_iterator()), 1);
+}
+
+// The script velt carries removes exactly the functions of the USB4 side, whatever else it says.
+TEST(CardFamily, RemovalScriptMatchesUsb4Functions) {
+    const std::string script = CarriedScript();
+    ASSERT_FALSE(script.empty()) << REMOVAL_SCRIPT;
     const std::regex pattern(R"(InstanceId -like "PCI\\VEN_([0-9A-F]{4})&DEV_([0-9A-F]{4})\*")");
     std::set<std::string> removed;
     for (auto it = std::sregex_iterator(script.begin(), script.end(), pattern); it != std::sregex_iterator(); ++it) {

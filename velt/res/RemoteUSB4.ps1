@@ -1,4 +1,4 @@
-Set-ExecutionPolicy -Scope CurrentUser RemoteSigned -Force
+Set-ExecutionPolicy -Scope Process RemoteSigned -Force
 
 Get-PnpDevice | Where-Object { $_.InstanceId -like "PCI\VEN_1E7C&DEV_6D43*" } | ForEach-Object { pnputil /remove-device $_.InstanceId }
 
