@@ -126,6 +126,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {"stderr: SetupDiGetClassDevs failed."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The disabled flag is the only bit of ConfigFlags that velt writes: the others stay as Windows
+// keeps them, through the disable and the enable; a value of another type counts as no flags.
+TEST_F(UtilityTest, ConfigFlagsKeepTheirOtherBits) {
+    const struct {
+        json value;  // the ConfigFlags value in the function's key at start
+        std::vector<int> written;
+    } cases[] = {
+        {{{"type", "REG_DWORD"}, {"data", 0x20}}, {0x21, 0x20}},
+        {{{"type", "REG_DWORD"}, {"data", 0x21}}, {0x21, 0x20}},
+        {{{"type", "REG_SZ"}, {"data", "32"}}, {1, 0}},
+        {nullptr, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        json machine = {{"devices", json::array({Norvane("6D41", "A")})}};
+        if (!c.value.is_null()) {
+            json value = c.value;
+            value.update({{"key", "SYSTEM\\CurrentControlSet\\Enum\\" + k6D41}, {"name", "ConfigFlags"}});
+            machine["registry"] = json::array({value});
+        }
+        Boot(machine.dump());
+        ASSERT_TRUE(Dlg().vExtractResourceFilesDLL());
+        ASSERT_EQ(g_Utility.nDisablePCIBridge(Dlg().m_strWorkDir), 0);
+        ASSERT_EQ(g_Utility.nEnablePCIBridge(), 0);
+        std::vector<int> written;
+        for (const json& e : simpc::events("registry")) {
+            if (e["name"] == "ConfigFlags") written.push_back(e["data"]);
+        }
+        EXPECT_EQ(written, c.written) << c.value.dump();
+        TearDown();
+    }
+}
+
 class DeviceNodes : public VeltMachineTest {};
 
 // Only a function this program disabled is enabled by the repair, once, and loses the flag

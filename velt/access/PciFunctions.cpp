@@ -102,10 +102,12 @@ FunctionAction fnEnable(const std::function<void(const CString&)>& onEnabled) {
     return fnOperation(CM_Enable_DevNode, 0, "CM_Enable_DevNode failed with error code ", "Enable Disable.", onEnabled);
 }
 
-// The function's "ConfigFlags" value; its result is not examined.
-void vWriteConfigFlags(const CString& strId, BYTE byFlags) {
-    BYTE abFlags[1] = {byFlags};
-    PowerSaving::bRegistryReadWrite("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\", "ConfigFlags", abFlags, true);
+// The disabled flag (CONFIGFLAG_DISABLED) of the function's "ConfigFlags" value, the other flags
+// there being the platform's; the result is not examined.
+void vWriteConfigFlags(const CString& strId, bool bDisabled) {
+    constexpr DWORD kConfigFlagDisabled = 0x1;
+    PowerSaving::bRegistrySetFlags("SYSTEM\\CurrentControlSet\\Enum\\" + strId + "\\", "ConfigFlags",
+                                   kConfigFlagDisabled, bDisabled);
 }
 
 void vStreamHex(const char* pszText, CONFIGRET cr) {
@@ -124,7 +126,7 @@ int PciFunctions::nDisablePCIBridge(const CString& strWorkDir) {
                    fnOperation(CM_Disable_DevNode, CM_DISABLE_UI_NOT_OK, "CM_Disable_DevNode failed with error code ",
                                "Device Disable.", [this](const CString& strId) {
                                    vRememberDisabled(strId);
-                                   vWriteConfigFlags(strId, 1);
+                                   vWriteConfigFlags(strId, true);
                                }));
     return 0;
 }
@@ -147,7 +149,7 @@ int PciFunctions::nEnableDisabledPCIBridge() {
 void PciFunctions::vEnabledAgain(const CString& strId) {
     if (!bDisabledHere(strId)) return;
     m_astrDisabled.erase(std::remove(m_astrDisabled.begin(), m_astrDisabled.end(), strId), m_astrDisabled.end());
-    vWriteConfigFlags(strId, 0);
+    vWriteConfigFlags(strId, false);
 }
 
 bool PciFunctions::bDisabledHere(const CString& strId) const {

@@ -148,33 +148,53 @@ bool PowerSaving::bAnyToRestore() const {
     return false;
 }
 
-bool PowerSaving::bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite) {
-    const auto wszKey = pwszToWide(pszKey);
-    const auto wszName = pwszToWide(pszValueName);
-    if (!wszKey || !wszName) {
-        vTrace("\r\n%s:%d: MultiByteToWideChar fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__,
-               pszKey, nLastError());
-        return false;
+namespace {
+
+// The key and value names in wide text; false, traced, when either cannot be converted.
+bool bWideNames(const char* pszKey, const char* pszValueName, std::unique_ptr<WCHAR[]>& wszKey,
+                std::unique_ptr<WCHAR[]>& wszName) {
+    wszKey = pwszToWide(pszKey);
+    wszName = pwszToWide(pszValueName);
+    if (wszKey && wszName) return true;
+    vTrace("\r\n%s:%d: MultiByteToWideChar fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__, pszKey,
+           nLastError());
+    return false;
+}
+
+// Opens the key, made where it is missing; false, traced, when it cannot be.
+bool bCreateKey(const char* pszKey, const WCHAR* wszKey, REGSAM access, winplat::unique_hkey& hKey) {
+    DWORD dwDisposition = 0;
+    const LONG lCreate = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wszKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                         nullptr, hKey.put(), &dwDisposition);
+    if (lCreate == ERROR_SUCCESS) return true;
+    vTrace("\r\n%s:%d: RegCreateKeyEx fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__, pszKey,
+           static_cast<int>(lCreate));
+    return false;
+}
+
+// Writes the REG_DWORD and flushes the key, so that the value is on the disk before anything
+// after it; false, traced, when the write fails.
+bool bWriteDword(HKEY hKey, const WCHAR* wszName, const char* pszValueName, DWORD dwValue) {
+    const LONG lResult =
+        RegSetValueExW(hKey, wszName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
+    if (lResult != ERROR_SUCCESS) {
+        vTrace("\r\n%s:%d: RegSetValueEx fail, lResult%d, wKeyName[%s], dwErrorCode%d", kRegistryRoutine, __LINE__,
+               static_cast<int>(lResult), pszValueName, nLastError());
     }
+    RegFlushKey(hKey);
+    return lResult == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool PowerSaving::bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite) {
+    std::unique_ptr<WCHAR[]> wszKey, wszName;
+    if (!bWideNames(pszKey, pszValueName, wszKey, wszName)) return false;
     winplat::unique_hkey hKey;
     if (bWrite) {
-        DWORD dwDisposition = 0;
-        const LONG lCreate = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wszKey.get(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                             KEY_WRITE, nullptr, hKey.put(), &dwDisposition);
-        if (lCreate != ERROR_SUCCESS) {
-            vTrace("\r\n%s:%d: RegCreateKeyEx fail, szSubKeyHub3=%s, dwErrorCode=%d", kRegistryRoutine, __LINE__,
-                   pszKey, static_cast<int>(lCreate));
-            return false;
-        }
+        if (!bCreateKey(pszKey, wszKey.get(), KEY_WRITE, hKey)) return false;
         const DWORD dwValue = static_cast<DWORD>(static_cast<int>(static_cast<signed char>(pbyData[0])));
-        const LONG lResult = RegSetValueExW(hKey.get(), wszName.get(), 0, REG_DWORD,
-                                            reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
-        if (lResult != ERROR_SUCCESS) {
-            vTrace("\r\n%s:%d: RegSetValueEx fail, lResult%d, wKeyName[%s], dwErrorCode%d", kRegistryRoutine,
-                   __LINE__, static_cast<int>(lResult), pszValueName, nLastError());
-        }
-        RegFlushKey(hKey.get());
-        return lResult == ERROR_SUCCESS;
+        return bWriteDword(hKey.get(), wszName.get(), pszValueName, dwValue);
     }
     const LONG lOpen = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wszKey.get(), 0, KEY_READ, hKey.put());
     if (lOpen != ERROR_SUCCESS) {
@@ -215,4 +235,21 @@ void PowerSaving::vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO 
     } catch (...) {
         vTrace("\r\n%s:%d: catch(...):  dwErrorCode %d", kPropertyRoutine, __LINE__, nLastError());
     }
+}
+
+bool PowerSaving::bRegistrySetFlags(const char* pszKey, const char* pszValueName, DWORD dwFlags, bool bSet) {
+    std::unique_ptr<WCHAR[]> wszKey, wszName;
+    if (!bWideNames(pszKey, pszValueName, wszKey, wszName)) return false;
+    winplat::unique_hkey hKey;
+    if (!bCreateKey(pszKey, wszKey.get(), KEY_READ | KEY_WRITE, hKey)) return false;
+    // A value that is missing, or is no REG_DWORD, holds no flags to keep.
+    DWORD dwValue = 0;
+    DWORD dwType = REG_NONE;
+    DWORD cbValue = sizeof dwValue;
+    if (RegQueryValueExW(hKey.get(), wszName.get(), nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &cbValue) !=
+            ERROR_SUCCESS ||
+        dwType != REG_DWORD || cbValue != sizeof dwValue) {
+        dwValue = 0;
+    }
+    return bWriteDword(hKey.get(), wszName.get(), pszValueName, bSet ? dwValue | dwFlags : dwValue & ~dwFlags);
 }

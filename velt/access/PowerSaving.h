@@ -24,6 +24,9 @@ public:
     // Writes the first byte of `pbyData` as a REG_DWORD, or reads the value by the byte rule into
     // `pbyData` (8192 bytes). Returns true on success.
     static bool bRegistryReadWrite(const char* pszKey, const char* pszValueName, BYTE* pbyData, bool bWrite);
+    // Sets (`bSet`) or clears `dwFlags` in the REG_DWORD value, keeping its other bits (a value that
+    // is missing or of another type counts as 0), and flushes it. Returns true when it was written.
+    static bool bRegistrySetFlags(const char* pszKey, const char* pszValueName, DWORD dwFlags, bool bSet);
     // Fills `strValue` with the device's text property; empty for other types.
     static void vGetSetupDiDeviceRegistryProperty(CString& strValue, HDEVINFO devInfo, PSP_DEVINFO_DATA devData,
                                                   DWORD property);
