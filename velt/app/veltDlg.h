@@ -54,7 +54,7 @@ public:
 
     // Dialog controls.
     void vSetBusyState(int busy);
-    void vSetDevCheckBoxes(int busy);
+    void vSetDevCheckBoxes();
 
     // Update run, and its steps under their own names (the run takes them itself).
     void OnBnClickedUpdate();
