@@ -92,6 +92,12 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
+// A driver that does not get ready ends the program at once with -1: no close path, so power
+// saving stays off and the payload stays.
+const std::vector<std::string> kDriverNotReady = joined(
+    {kToDriverLoad,
+     {"unload driver", "enable", "ask: Load IO Driver fail. Please close the tool and try it again.", "exit -1"}});
+
 // The controller with every version read failing (set, not merged: null removes in a merge).
 json without_version_reads(json c) {
     c["versions"] = {{"icm", nullptr}, {"xhci", nullptr}, {"sb", nullptr}, {"dp", nullptr}, {"fw", nullptr}};
@@ -159,14 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "delete payload", "write payload", "enable",
                   "ask: Extract IO Driver fail. Please close the tool and try it again.", "shown", "unload driver",
                   "delete payload", "closed", "exit 0"}},
-        // Ends at once with -1: no close path, so power saving stays off and the payload stays.
         StopCase{"LoadIoDriver",
                  {{"card", {{"loadDriverResults", {0}}}}},
                  "",
                  "",
-                 joined({kToDriverLoad,
-                         {"unload driver", "enable", "ask: Load IO Driver fail. Please close the tool and try it again.",
-                          "exit -1"}})},
+                 kDriverNotReady},
+        // Any answer but 1 and 2 is a driver that is not ready.
+        StopCase{"LoadIoDriverOtherAnswer",
+                 {{"card", {{"loadDriverResults", {3}}}}},
+                 "",
+                 "",
+                 kDriverNotReady},
         StopCase{"HardwareRead",
                  card(json::array({without_version_reads(controller(5)), controller(8)})),
                  "",

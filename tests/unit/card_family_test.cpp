@@ -44,9 +44,21 @@ TEST(CardFamily, RevisionsAndChipNames) {
     EXPECT_STREQ(family::szChipName(0x03), "NRV7170L");
 }
 
-TEST(CardFamily, EraseOpcodeByCommandSet) {
-    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0xC7}, {1, 0xC7}, {3, 0xC7}, {4, 0x60}, {5, 0xC7}, {0xFF, 0xC7}};
-    for (const auto& [bySpiType, byOpcode] : cases) EXPECT_EQ(family::byEraseOpcode(bySpiType), byOpcode) << int(bySpiType);
+TEST(CardFamily, DescriptionKeys) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Norvane PCI Upstream Port", true},
+        {"Norvane USB 3.20 eXtensible Host Controller - 1.20 (Microsoft)", true},
+        {"AMD xHCI Controller", true},
+        {"PCI-to-PCI Bridge", true},
+        {"PCI Express Upstream Switch Port", true},
+        {"Norvane PCI Port", false},
+        {"XHCI Controller", false},
+        {"pci-to-pci bridge", false},
+        {"", false},
+    };
+    for (const auto& [pszDescription, bHas] : cases) {
+        EXPECT_EQ(family::bHasDescriptionKey(pszDescription), bHas) << pszDescription;
+    }
 }
 
 std::string CarriedScript() {

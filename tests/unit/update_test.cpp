@@ -1,7 +1,6 @@
 // The image checks, the result texts and one controller's update, over images made here.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -171,22 +170,23 @@ TEST(Results, UnselectedSlotsShowNoOperationsOnWhite) {
 
 constexpr char kImagePath[] = "C:\\Tools\\image.rom";
 
-// One controller's update with the writer unbound: every refusal happens before the writer.
+// One controller's update with the writer unbound: every refusal of the image itself happens
+// before the writer. The refusals that ask (revision, downgrade) are the update run's scenarios,
+// which see whether the writer was called.
 class UpdateOne : public VeltMachineTest {
 protected:
-    void Write(const Image& image, const std::string& script = "") {
-        boot("{}", {.script = script});
+    void Write(const Image& image) {
+        boot();
         const auto host = simpc::host_path(kImagePath);
         ASSERT_TRUE(host);
         std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     }
-    int32_t Update(const char* revision = "A1", bool unreadableVersion = false) {
+    int32_t Update() {
         ControllerRecord record;
-        record.strChipRev = revision;
-        if (unreadableVersion) std::memset(record.abFwVer, 0xFF, sizeof record.abFwVer);
+        record.strChipRev = "A1";
         record.nResult = 99;
         CLoadDLL unbound;
-        // Asked on the simulated PC's screen, where the script answers.
+        // Anything asked would show on the simulated PC's screen.
         update::vUpdate(unbound, record, kImagePath, [](const char* text, UINT type) { return AfxMessageBox(text, type); });
         return record.nResult;
     }
@@ -195,10 +195,7 @@ protected:
 struct RefusalCase {
     const char* name;
     Image image;
-    const char* revision;
-    bool unreadableVersion;  // the running firmware's block could not be read
-    int32_t result;          // 99: left as it was
-    const char* box;         // the message shown, if any
+    int32_t result;
 };
 
 Image StoredCrcOn96() {
@@ -215,31 +212,22 @@ Image Damaged() {
 
 class UpdateRefusal : public UpdateOne, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(UpdateRefusal, EndsWithItsCode) {
+TEST_P(UpdateRefusal, EndsWithItsCodeWithoutAsking) {
     const RefusalCase& c = GetParam();
-    Write(c.image, c.unreadableVersion ? "no" : "");
-    EXPECT_EQ(Update(c.revision, c.unreadableVersion), c.result);
-    const auto boxes = simpc::events("msgbox");
-    if (c.box == nullptr) {
-        EXPECT_TRUE(boxes.empty());
-    } else {
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0]["text"], c.box);
-    }
+    Write(c.image);
+    EXPECT_EQ(Update(), c.result);
+    EXPECT_TRUE(simpc::events("msgbox").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, UpdateRefusal,
-    ::testing::Values(RefusalCase{"WriterUnbound", MakeImage(500), "A1", false, 4, nullptr},
-                      RefusalCase{"RevisionDoesNotFit", MakeImage(500), "B0", false, 4, "FW not match!!"},
-                      RefusalCase{"DowngradeDeclined", MakeImage(500), "A1", true, 99,
-                                  "FW running version is newer.\n\n continue to update?"},
-                      RefusalCase{"Damaged", Damaged(), "A1", false, 38, nullptr},
-                      RefusalCase{"Exactly96BytesWithAStoredCrc", StoredCrcOn96(), "A1", false, 38, nullptr},
-                      RefusalCase{"Exactly96BytesWithCrcZero", MakeImage(96), "A1", false, 4, nullptr},
-                      RefusalCase{"Bytes95", MakeImage(95), "A1", false, 38, nullptr},
-                      RefusalCase{"Bytes12", Image(12, 0), "A1", false, 38, nullptr},
-                      RefusalCase{"Empty", Image(), "A1", false, 38, nullptr}),
+    ::testing::Values(RefusalCase{"WriterUnbound", MakeImage(500), 4},
+                      RefusalCase{"Damaged", Damaged(), 38},
+                      RefusalCase{"Exactly96BytesWithAStoredCrc", StoredCrcOn96(), 38},
+                      RefusalCase{"Exactly96BytesWithCrcZero", MakeImage(96), 4},
+                      RefusalCase{"Bytes95", MakeImage(95), 38},
+                      RefusalCase{"Bytes12", Image(12, 0), 38},
+                      RefusalCase{"Empty", Image(), 38}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateOne, MissingFileCannotBeOpened) {

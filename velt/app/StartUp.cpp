@@ -161,7 +161,7 @@ StartUpEnd StartUp(CveltDlg& dlg, CLoadDLL& io, Utility& utility) {
 }
 
 void vShowDeviceTable(CveltDlg& dlg) {
-    dlg.vSetDevCheckBoxes(0);
+    dlg.vSetDevCheckBoxes();
     dlg.vInitColumnTitles();
     dlg.vInitListColumns();
     dlg.vShowDevInfo();

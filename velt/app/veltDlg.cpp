@@ -96,7 +96,7 @@ void CveltDlg::OnBnClickedUpdate() {
 }
 
 void CveltDlg::vShowResults() {
-    update::vShowResults(m_table, {[this](int row, const char* text) { vSetCellText(row, kStatusColumn, text); },
+    update::vShowResults(m_table, {[this](int row, const char* text) { vSetCellText(row, ui::kStatusColumn, text); },
                                  [this](int row, const char* text) { vSetStatusPass(row, text); },
                                  [this](int row, const char* text) { vSetStatusFail(row, text); }});
 }
@@ -181,20 +181,20 @@ void CveltDlg::vInitListColumns() {
 }
 
 void CveltDlg::vInitListItems() {
-    ui::vInitListItems(m_controls.m_listDevices, discovery::nTableRows(m_table));
+    ui::vInitListItems(m_controls.m_listDevices, ui::nTableRows(m_table));
 }
 
-discovery::CellWriter CveltDlg::fnCellWriter() {
+ui::CellWriter CveltDlg::fnCellWriter() {
     return [this](int row, int column, const char* text) { vSetCellText(row, column, text); };
 }
 
 void CveltDlg::vShowDevInfo() {
     vInitListItems();
-    discovery::vShowDevInfo(m_table, fnCellWriter());
+    ui::vShowDevInfo(m_table, fnCellWriter());
 }
 
 void CveltDlg::vRefreshDevInfo() {
-    discovery::vRefreshDevInfo(m_table, fnCellWriter());
+    ui::vRefreshDevInfo(m_table, fnCellWriter());
 }
 
 void CveltDlg::vSetCellText(int row, int column, const char* text) {
@@ -202,18 +202,18 @@ void CveltDlg::vSetCellText(int row, int column, const char* text) {
 }
 
 void CveltDlg::vSetStatusPass(int row, const char* text) {
-    ui::vWriteCell(m_controls.m_listDevices, row, kStatusColumn, text, ui::kPassColor);
+    ui::vWriteCell(m_controls.m_listDevices, row, ui::kStatusColumn, text, ui::kPassColor);
 }
 
 void CveltDlg::vSetStatusFail(int row, const char* text) {
-    ui::vWriteCell(m_controls.m_listDevices, row, kStatusColumn, text, ui::kFailColor);
+    ui::vWriteCell(m_controls.m_listDevices, row, ui::kStatusColumn, text, ui::kFailColor);
 }
 
 void CveltDlg::vSetBusyState(int busy) {
     ui::vSetBusyState(m_controls, m_table, busy);
 }
 
-void CveltDlg::vSetDevCheckBoxes(int /*busy*/) {
+void CveltDlg::vSetDevCheckBoxes() {
     ui::vSetDevCheckBoxes(m_controls, m_table);
 }
 

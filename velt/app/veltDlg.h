@@ -7,7 +7,6 @@
 #include "access/Utility.h"
 #include "afxwin.h"
 #include "discovery/ControllerRecord.h"
-#include "discovery/DevTable.h"
 #include "res/resource.h"
 #include "ui/DeviceList.h"
 #include "ui/DlgControls.h"
@@ -55,7 +54,7 @@ public:
 
     // Dialog controls.
     void vSetBusyState(int busy);
-    void vSetDevCheckBoxes(int busy);
+    void vSetDevCheckBoxes();
 
     // Update run, and its steps under their own names (the run takes them itself).
     void OnBnClickedUpdate();
@@ -88,8 +87,8 @@ public:
     HICON m_hIcon = nullptr;
     BYTE m_bReboot = 0;
 
-    ColumnDef m_aColumns[kColumnCount];
-    CString m_astrColumnTitle[kColumnCount];
+    ColumnDef m_aColumns[ui::kColumnCount];
+    CString m_astrColumnTitle[ui::kColumnCount];
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -104,7 +103,7 @@ protected:
 private:
     void OnBnClickedReboot();
     void vCleanUp();
-    discovery::CellWriter fnCellWriter();
+    ui::CellWriter fnCellWriter();
 
     CLoadDLL& m_io;
     Utility& m_utility;

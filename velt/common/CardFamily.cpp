@@ -12,6 +12,13 @@ bool bHasRole(const CString& strVendor, const CString& strDevice, Role role) {
     return false;
 }
 
+bool bHasDescriptionKey(const CString& strDescription) {
+    for (const std::string_view key : kDescriptionKeys) {
+        if (strDescription.Find(key.data()) >= 0) return true;
+    }
+    return false;
+}
+
 const char* szRevision(uint8_t byChip) {
     for (const Revision& revision : kRevisions) {
         if (revision.nCode == byChip) return revision.text.data();
@@ -32,13 +39,6 @@ bool bFamilyFits(uint8_t byFamily, const CString& strRevision) {
         return false;
     }
     return true;
-}
-
-uint8_t byEraseOpcode(uint8_t bySpiType) {
-    for (const EraseCommand& command : kEraseCommands) {
-        if (command.bySpiType == bySpiType) return command.byOpcode;
-    }
-    return kChipErase;
 }
 
 }  // namespace family

@@ -1,6 +1,7 @@
-// What velt knows of the card's family: its PCI functions by role, its silicon revisions and chip
-// names, which image family fits which revision, and the erase opcode of each SPI command set. A
+// What velt knows of the card's family: its PCI functions by role, the device descriptions the scan
+// looks for, its silicon revisions and chip names, and which image family fits which revision. A
 // new board revision or controller id is one edit here; the checks at the end hold it together.
+// The SPI flash parts are beside it, in SpiPartTable.h.
 #pragma once
 
 #include <array>
@@ -41,6 +42,12 @@ inline constexpr PciFunction kPciFunctions[] = {
     {0x1E7C, 0x6D45, kUsb4Function},
 };
 
+// A function is looked at further only when its device description holds one of these
+// (case-sensitive).
+inline constexpr std::string_view kDescriptionKeys[] = {
+    "xHCI", "eXtensible Host Controller", "PCI-to-PCI", "Upstream Switch Port", "Norvane PCI Upstream Port",
+};
+
 // A silicon revision as its chip-version byte gives it; the image rules also name revisions that
 // no known byte gives (kNoCode).
 inline constexpr int kNoCode = -1;
@@ -73,14 +80,6 @@ inline constexpr ImageFamily kImageFamilies[] = {
     {0x2, {"B1", "B2", "B3", "B4", "B5", "B6", "B7"}},
 };
 
-// The chip-erase opcode of an SPI command set (the part table's type); other sets take kChipErase.
-inline constexpr uint8_t kChipErase = 0xC7;
-struct EraseCommand {
-    uint8_t bySpiType;
-    uint8_t byOpcode;
-};
-inline constexpr EraseCommand kEraseCommands[] = {{4, 0x60}};
-
 // ---- Lookups ----
 
 // The function's four hex digits as a hardware id writes them (upper case).
@@ -92,12 +91,12 @@ inline std::array<char, 5> IdText(uint16_t wId) {
 // Whether the vendor and device texts of a hardware id (four characters each) name a function of
 // the family with that role; the texts compare case-sensitively.
 bool bHasRole(const CString& strVendor, const CString& strDevice, Role role);
+bool bHasDescriptionKey(const CString& strDescription);
 // The revision's text for a chip-version byte; empty for a byte outside the table.
 const char* szRevision(uint8_t byChip);
 const char* szChipName(uint8_t byBoard);
 // Whether an image of that family fits the revision; true for a family the table does not list.
 bool bFamilyFits(uint8_t byFamily, const CString& strRevision);
-uint8_t byEraseOpcode(uint8_t bySpiType);
 
 // ---- Checks ----
 
@@ -154,10 +153,12 @@ constexpr bool bFamiliesKnown() {
     return true;
 }
 
-constexpr bool bEraseCommandsOnce() {
-    for (size_t i = 0; i < std::size(kEraseCommands); ++i) {
-        for (size_t j = i + 1; j < std::size(kEraseCommands); ++j) {
-            if (kEraseCommands[i].bySpiType == kEraseCommands[j].bySpiType) return false;
+// An empty key would let every function through.
+constexpr bool bDescriptionKeysNamedOnce() {
+    for (size_t i = 0; i < std::size(kDescriptionKeys); ++i) {
+        if (kDescriptionKeys[i].empty()) return false;
+        for (size_t j = i + 1; j < std::size(kDescriptionKeys); ++j) {
+            if (kDescriptionKeys[i] == kDescriptionKeys[j]) return false;
         }
     }
     return true;
@@ -169,6 +170,6 @@ static_assert(check::bUniqueFunctions(), "a PCI function is listed twice");
 static_assert(check::bFourDigitIds(), "a PCI function without four-digit ids or without a role");
 static_assert(check::bRevisionsNamedOnce(), "a revision without a text, or a text or code given twice");
 static_assert(check::bFamiliesKnown(), "an image family listed twice, without revisions, or naming an unknown revision");
-static_assert(check::bEraseCommandsOnce(), "an SPI command set given two erase opcodes");
+static_assert(check::bDescriptionKeysNamedOnce(), "a device description key empty or listed twice");
 
 }  // namespace family

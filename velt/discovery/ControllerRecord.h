@@ -57,7 +57,8 @@ struct ControllerRecord {
 constexpr int kMaxControllers = 4;
 
 // The controllers found: the count and the four slots. A slot is valid while its index is below
-// byDevCount and its bPresent is 1.
+// byDevCount and its bPresent is 1. The scan leaves a fifth controller out, so byDevCount never
+// exceeds kMaxControllers; nothing after it clamps the count again.
 struct ControllerTable {
     BYTE byDevCount = 0;
     ControllerRecord m_DevInfo[kMaxControllers];

@@ -7,20 +7,15 @@
 #include "discovery/DevScan.h"
 
 #include "common/CardFamily.h"
+#include "common/SpiPartTable.h"
 #include "common/Trace.h"
 #include "discovery/PortStatus.h"
-#include "discovery/SpiPartTable.h"
 
 namespace discovery {
 namespace {
 
 constexpr const char* kScanName = "CveltDlg::nGetNRVTxHCIInfo";
 constexpr const char* kPropertyRoutine = "CveltDlg::vGetSetupDiDeviceRegistryProperty";
-
-constexpr const char* kDescriptionKeys[] = {
-    "xHCI", "eXtensible Host Controller", "PCI-to-PCI", "Upstream Switch Port",
-    "Norvane PCI Upstream Port",
-};
 
 struct VersionBlock {
     BYTE bySelector;
@@ -53,13 +48,6 @@ struct PciLocation {
     BYTE byFunc = 0;
 };
 
-bool bHasDescriptionKey(const CString& strDesc) {
-    for (const char* key : kDescriptionKeys) {
-        if (strDesc.Find(key) >= 0) return true;
-    }
-    return false;
-}
-
 // Four characters from `offset` after the first `key`; a missing key counts as position -1.
 CString strHardwareIdField(const CString& strHardwareId, const char* key, int offset) {
     return strHardwareId.Mid(strHardwareId.Find(key) + offset, 4);
@@ -85,7 +73,7 @@ CString strInstanceId(HDEVINFO hSet, PSP_DEVINFO_DATA devData) {
 // Steps of the scan for one device, up to the id match; true when it is an accepted controller.
 bool bExamineDevice(HDEVINFO hSet, SP_DEVINFO_DATA& devData, PciLocation& location) {
     const CString strDesc = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_DEVICEDESC);
-    if (!bHasDescriptionKey(strDesc)) return false;
+    if (!family::bHasDescriptionKey(strDesc)) return false;
 
     const CString strLocation = vGetSetupDiDeviceRegistryProperty(hSet, &devData, SPDRP_LOCATION_INFORMATION);
     if (!strLocation.IsEmpty()) {
@@ -308,7 +296,7 @@ void vReadSpiFlash(const CLoadDLL& io, ControllerRecord& record) {
     } else {
         std::memset(record.abSpiId, 0xFF, sizeof record.abSpiId);
     }
-    vLookupSpiPart(record.abSpiId, record.bySpiType, record.wSpiSizeKB, record.szSpiName, record.bSpiKnown);
+    spi::vLookupSpiPart(record.abSpiId, record.bySpiType, record.wSpiSizeKB, record.szSpiName, record.bSpiKnown);
 }
 
 CString strChipListing(const ControllerTable& table) {

@@ -4,26 +4,9 @@
 
 namespace ui {
 
-namespace {
-
-struct ColumnLayout {
-    BYTE byWidth;
-    const char* title;
-};
-
-// In column order: a column's index is its place here.
-constexpr ColumnLayout kColumns[kColumnCount] = {
-    {50, "H#"},          {50, "Bus"},         {50, "Dev"},       {50, "Fun"},
-    {200, "Status"},     {150, "SPI Name"},   {90, "Capacity"},  {200, "FW ver."},
-    {200, "ICM ver."},   {200, "DP ver."},    {200, "SB ver."},  {200, "xHCI ver."},
-    {255, "XHCI Port1"}, {255, "XHCI Port2"}, {255, "DP Port1"}, {255, "DP Port2"},
-};
-
-}  // namespace
-
 void vInitColumnTitles(ColumnDef (&aColumns)[kColumnCount], CString (&astrTitles)[kColumnCount]) {
     for (int i = 0; i < kColumnCount; ++i) {
-        astrTitles[i].Format("%s", kColumns[i].title);
+        astrTitles[i].Format("%s", kColumns[i].title.data());
         aColumns[i] = ColumnDef{static_cast<BYTE>(i), kColumns[i].byWidth, astrTitles[i]};
     }
 }

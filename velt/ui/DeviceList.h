@@ -1,7 +1,7 @@
 // The device table as the list control shows it: columns, rows and coloured cells.
 #pragma once
 
-#include "discovery/DevTable.h"
+#include "ui/DevTable.h"
 #include "ui/ListCtrlEx.h"
 
 namespace ui {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "common/CardFamily.h"
 #include "common/ImageLayout.h"
+#include "common/SpiPartTable.h"
 #include "common/Trace.h"
 #include "discovery/DevScan.h"
 #include "update/ImageChecks.h"
@@ -111,7 +111,7 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
         return;
     }
     const int nWritten =
-        io.CallIfBound<&CLoadDLL::fwUpdate>(family::byEraseOpcode(record.bySpiType), dwSize, abImage.data());
+        io.CallIfBound<&CLoadDLL::fwUpdate>(spi::byEraseOpcode(record.bySpiType), dwSize, abImage.data());
     record.nResult = nWritten == 1 ? kUpdatePass : kUpdateFail;
     vTrace("\r\n%s:%d: vUpdate: fwUpdate return bSts = %d", kUpdateRoutine, __LINE__, record.nResult);
 }
