@@ -140,7 +140,7 @@ TEST_F(DlgControlsTest, SlotBoxesAloneFollowTheRecords) {
         d.m_controls.m_chkDev[1].SetCheck(BST_CHECKED);
         d.m_controls.m_chkDev[3].SetCheck(BST_CHECKED);
         d.vSetBusyState(1);
-        d.vSetDevCheckBoxes();
+        d.vSetDevCheckBoxes(0);
         for (int id : kWorkControls) {
             EXPECT_FALSE(Enabled(d, id)) << id;
         }

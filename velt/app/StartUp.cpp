@@ -161,7 +161,7 @@ StartUpEnd StartUp(CveltDlg& dlg, CLoadDLL& io, Utility& utility) {
 }
 
 void vShowDeviceTable(CveltDlg& dlg) {
-    dlg.vSetDevCheckBoxes();
+    dlg.vSetDevCheckBoxes(0);
     dlg.vInitColumnTitles();
     dlg.vInitListColumns();
     dlg.vShowDevInfo();

@@ -213,7 +213,7 @@ void CveltDlg::vSetBusyState(int busy) {
     ui::vSetBusyState(m_controls, m_table, busy);
 }
 
-void CveltDlg::vSetDevCheckBoxes() {
+void CveltDlg::vSetDevCheckBoxes(int /*busy*/) {
     ui::vSetDevCheckBoxes(m_controls, m_table);
 }
 

@@ -54,7 +54,9 @@ public:
 
     // Dialog controls.
     void vSetBusyState(int busy);
-    void vSetDevCheckBoxes();
+    // The boxes follow the table alone: `busy` is the routine's known argument (0 from the
+    // start-up), and nothing reads it.
+    void vSetDevCheckBoxes(int busy);
 
     // Update run, and its steps under their own names (the run takes them itself).
     void OnBnClickedUpdate();
