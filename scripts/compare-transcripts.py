@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares the scenario transcripts two builds kept (SCENARIO_TRANSCRIPTS=DIR ctest ... or
-scenario_tests), file by file, with the source line numbers in trace lines and the size of the stand-in IO library
-blanked, so that a change that moves code but keeps behaviour shows no difference.
+scenario_tests), file by file, with the source line numbers in trace lines and the sizes of the stand-ins the
+programs carry blanked, so that a change that moves code but keeps behaviour shows no difference.
 
     SCENARIO_TRANSCRIPTS=/tmp/before build/host/tests/scenario_tests
     ... change, build ...
@@ -15,8 +15,9 @@ import sys
 
 # Trace lines begin "\r\nRoutine:LINE: " (velt's "\r\n%s:%d: "); the line moves with the code.
 LINE_NUMBER = re.compile(r"(\\r\\n[\w:~]+?):\d+:")
-# The stand-in IO library in the payload is a build product: its size changes with its code.
-LIBRARY_SIZE = re.compile(r'(nrviodll\.dll","size":)\d+')
+# The stand-ins in the payloads (the IO library, the PD flash tool) are build products: their sizes
+# change with their code.
+LIBRARY_SIZE = re.compile(r'((?:nrviodll\.dll|Flintgen\.exe)","size":)\d+')
 
 
 def lines(path):
