@@ -29,7 +29,7 @@ void ZlibCrc32(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-BENCHMARK(VeltCrc32);
-BENCHMARK(ZlibCrc32);
+BENCHMARK(VeltCrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibCrc32)->Unit(benchmark::kMillisecond);
 
 }  // namespace

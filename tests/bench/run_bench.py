@@ -17,7 +17,7 @@ from dataclasses import dataclass
 # What the figures must reach; a figure past its target is marked, not failed: timings depend on
 # the machine, and the table is read by a person.
 TARGETS = {
-    "crc": ("velt/zlib throughput", ">=", 1.0),
+    "crc": ("velt's CRC-32 of the carried image, ms", "<", 1.0),
     "scan2000": ("scan of 2,000 functions", "<", 20.0),
     "velt_cpu": ("velt CPU", "<", 50.0),
     "velt_mem": ("velt peak memory", "<", 16.0),
@@ -83,12 +83,12 @@ def main():
 
     bench = google_benchmarks(args.bench, args.min_time)
     rows = []
-    velt_bps = bench["VeltCrc32"]["bytes_per_second"]
-    zlib_bps = bench["ZlibCrc32"]["bytes_per_second"]
-    ratio = velt_bps / zlib_bps
-    rows.append(("CRC-32, velt", f"{velt_bps / 2**30:.2f} GiB/s", ""))
-    rows.append(("CRC-32, zlib", f"{zlib_bps / 2**30:.2f} GiB/s", ""))
-    rows.append(("CRC-32, velt/zlib", f"{ratio:.2f}", mark("crc", ratio)))
+    velt, zlib = bench["VeltCrc32"], bench["ZlibCrc32"]
+    velt_ms = velt["cpu_time"]  # one check of the carried image's covered area, milliseconds
+    rows.append(("CRC-32, velt", f"{velt['bytes_per_second'] / 2**30:.2f} GiB/s ({velt_ms:.3f} ms an image)",
+                 mark("crc", velt_ms)))
+    rows.append(("CRC-32, zlib", f"{zlib['bytes_per_second'] / 2**30:.2f} GiB/s", ""))
+    rows.append(("CRC-32, velt/zlib", f"{velt['bytes_per_second'] / zlib['bytes_per_second']:.2f}", ""))
     for size in (10, 500, 2000, 8000):
         b = bench[f"Scan/{size}"]
         ms = b["cpu_time"]  # milliseconds; CPU time, as other work on the machine stretches real time

@@ -1,7 +1,7 @@
 // Image bytes to the result code of one controller's update: the header fields, the silicon fit,
 // the version order and the CRC-32, read from the image file as the update reads it. The IO
-// library is not bound, so a sound image ends at the write. Each form of velt's CRC-32 must also
-// equal the simulated card's byte-wise one for every input.
+// library is not bound, so a sound image ends at the write. velt's CRC-32 must also equal the
+// simulated card's byte-wise one for every input.
 #include <cstdint>
 #include <fstream>
 
@@ -30,11 +30,8 @@ bool documented(int32_t code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::MachineRun machine;
-    const uint32_t byteWise = simpc::bytes_crc32(data, size);
-    fuzz::check(update::crc::dwTableCrc32(data, size) == byteWise, "the sliced CRC-32 differs from the byte-wise one");
-    if (update::crc::bFoldingAvailable()) {
-        fuzz::check(update::crc::dwFoldedCrc32(data, size) == byteWise, "the folded CRC-32 differs from the byte-wise one");
-    }
+    fuzz::check(update::dwCrc32(data, size) == simpc::bytes_crc32(data, size),
+                "the sliced CRC-32 differs from the byte-wise one");
 
     std::ofstream(*simpc::host_path(kImagePath), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -34,8 +34,7 @@ TEST(ImageChecks, Crc32IsTheIeeeCrc) {
     const char* check = "123456789";
     EXPECT_EQ(update::dwCrc32(reinterpret_cast<const BYTE*>(check), 9), 0xCBF43926u);
     EXPECT_EQ(update::dwCrc32(nullptr, 0), 0u);
-    // Each form, at every length and start around its steps (16 and 64 bytes), gives the byte-wise
-    // result.
+    // At every length and start around its 16-byte step, the byte-wise result.
     Image data(2100);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 31 + 1);
     for (size_t start : {size_t{0}, size_t{1}, size_t{7}}) {
@@ -47,10 +46,7 @@ TEST(ImageChecks, Crc32IsTheIeeeCrc) {
                 for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
             }
             crc ^= 0xFFFFFFFF;
-            ASSERT_EQ(update::crc::dwTableCrc32(bytes, length), crc) << start << "+" << length;
-            if (update::crc::bFoldingAvailable()) {
-                ASSERT_EQ(update::crc::dwFoldedCrc32(bytes, length), crc) << start << "+" << length;
-            }
+            ASSERT_EQ(update::dwCrc32(bytes, length), crc) << start << "+" << length;
         }
     }
 }

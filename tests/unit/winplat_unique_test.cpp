@@ -40,4 +40,21 @@ TEST(UniqueAny, InvalidValueOfTheKindIsNeverClosed) {
     EXPECT_FALSE(winplat::unique_hdevinfo{});
 }
 
+// A file handle is none both as INVALID_HANDLE_VALUE, which CreateFile fails with, and as NULL.
+TEST(UniqueAny, FileHandleTakesNullAndMinusOneForNone) {
+    closed.clear();
+    using unique_file_like = winplat::unique_any<int*, &close_fake, winplat::NullOrMinusOneIsInvalid>;
+    for (int* none : {static_cast<int*>(nullptr), unique_file_like::invalid()}) {
+        unique_file_like held(none);
+        EXPECT_FALSE(held);
+        held.reset(&a);
+        EXPECT_TRUE(held);
+    }
+    { unique_file_like filled; *filled.put() = nullptr; }
+    EXPECT_EQ(closed, (std::vector<int>{1, 1})) << "only the real handles are closed";
+    EXPECT_FALSE(winplat::unique_hfile(nullptr));
+    EXPECT_FALSE(winplat::unique_hfile(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(winplat::unique_hfile{}.release(), INVALID_HANDLE_VALUE);
+}
+
 }  // namespace

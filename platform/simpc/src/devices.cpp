@@ -4,7 +4,6 @@
 
 #include "internal.h"
 #include "simpc/registry.h"
-#include "simpc/simpc.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
 
@@ -35,15 +34,20 @@ struct RunningDevice {
     bool down() const { return gone() || disabled(); }
 };
 
+struct DeviceTree {
+    std::vector<RunningDevice> devices;
+    bool setFails = false;  // no device information set can be had
+};
+
 // Unset while no machine is booted.
-std::optional<std::vector<RunningDevice>>& tree_slot() {
-    static std::optional<std::vector<RunningDevice>> devices;
-    return devices;
+std::optional<DeviceTree>& tree_slot() {
+    static std::optional<DeviceTree> tree;
+    return tree;
 }
 
 std::vector<RunningDevice>& tree() {
     if (!tree_slot()) throw std::logic_error("the simulated PC is not booted: it has no device tree");
-    return *tree_slot();
+    return tree_slot()->devices;
 }
 
 // Null for the root and for a number that names no node.
@@ -111,8 +115,10 @@ void append_text(std::vector<uint8_t>& data, const std::string& text) {
 
 namespace internal {
 
-void start_devices(const std::vector<DeviceDesc>& described) {
-    auto& devices = tree_slot().emplace();
+void start_devices(const std::vector<DeviceDesc>& described, bool deviceSetFails) {
+    DeviceTree& started = tree_slot().emplace();
+    started.setFails = deviceSetFails;
+    auto& devices = started.devices;
     devices.reserve(described.size());  // parents are pointed at
     for (const DeviceDesc& device : described) {
         const RunningDevice* parent = nullptr;
@@ -137,7 +143,7 @@ void stop_devices() {
 }  // namespace internal
 
 bool device_set_fails() {
-    return machine().deviceSetFails;
+    return tree_slot() && tree_slot()->setFails;
 }
 
 std::vector<DevNode> device_nodes() {

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "internal.h"
-#include "simpc/simpc.h"
 #include "simpc/text.h"
 
 namespace simpc {
@@ -27,6 +26,7 @@ constexpr uint32_t kReparsePoint = 0x400;
 constexpr uint32_t kInvalid = 0xFFFFFFFF;
 
 struct Disk {
+    std::filesystem::path root;                  // the host folder that holds the drive
     std::string currentDir = "C:\\";
     std::map<std::string, uint32_t> attributes;  // by folded path; kept in a file beside the drive
     std::set<std::string> refusingFolders;       // folded, with a trailing backslash
@@ -55,7 +55,7 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 fs::path drive_folder() {
-    return root() / "C";
+    return disk().root / "C";
 }
 
 fs::path host_of(const std::vector<std::string>& parts) {
@@ -139,7 +139,7 @@ std::string key_of(const std::string& winPath) {
 }
 
 fs::path attributes_file() {
-    return root() / "attributes.json";
+    return disk().root / "attributes.json";
 }
 
 void save_attributes() {
@@ -206,7 +206,7 @@ void lay_out_link(const LinkDesc& link) {
 // The drive's folder is walked here, but the simulated PC's own files beside it are opened by the
 // host: a link among them, left on a reused root, could lead anywhere.
 void refuse_links_beside_the_drive() {
-    for (auto entry = fs::recursive_directory_iterator(root()); entry != fs::recursive_directory_iterator(); ++entry) {
+    for (auto entry = fs::recursive_directory_iterator(disk().root); entry != fs::recursive_directory_iterator(); ++entry) {
         if (entry->is_symlink()) {
             throw DescriptionError(entry->path().string() + ": (top level): a link beside the drive, which is not followed");
         }
@@ -218,8 +218,9 @@ void refuse_links_beside_the_drive() {
 
 namespace internal {
 
-void start_disk(const Machine& machine, const std::string& source) {
+void start_disk(const Machine& machine, const fs::path& root, const std::string& source) {
     disk() = Disk{};
+    disk().root = root;
     // The host's refusal (a name too long, a file where a folder must be on a reused root) names
     // the field whose path it is.
     auto lay_out = [&](const std::string& field, const std::function<void()>& step) {

@@ -37,7 +37,7 @@ void start_clock(bool virtualClock);
 
 // Lays out the machine's disk under the root folder: folders, described files, attributes.
 // `source` names the description in refusals.
-void start_disk(const Machine& machine, const std::string& source);
+void start_disk(const Machine& machine, const std::filesystem::path& root, const std::string& source);
 void stop_disk();
 
 // Writes one of the simulated PC's own files on the root: beside it first, then in its place, so
@@ -47,9 +47,12 @@ void keep_file(const std::filesystem::path& file, const std::string& text);
 
 // Running state made from the description at boot and dropped at shutdown.
 void stop_card();
-void start_devices(const std::vector<DeviceDesc>& described);
+void start_devices(const std::vector<DeviceDesc>& described, bool deviceSetFails);
 void stop_devices();
 void start_registry(const std::vector<RegistryDesc>& described, const std::filesystem::path& root);
 void stop_registry();
+// The processes running at boot, the notifiers, the program's own path and what the programs the
+// machine runs are told (the root, the PD flash tool's result); dropped by reset_processes.
+void start_processes(const Machine& machine, const std::filesystem::path& root);
 
 }  // namespace simpc::internal

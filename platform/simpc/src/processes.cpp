@@ -6,6 +6,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "internal.h"
 #include "processes_internal.h"
 #include "simpc/disk.h"
 #include "simpc/simpc.h"
@@ -46,8 +47,13 @@ std::optional<Table>& table_slot() {
     return table;
 }
 
+Setup& setup_slot() {
+    static Setup kept;
+    return kept;
+}
+
 std::string install_path_of(const std::string& name) {
-    for (const NotifierDesc& notifier : machine().pd.notifiers) {
+    for (const NotifierDesc& notifier : setup().pd.notifiers) {
         if (same_ignoring_case(name, notifier.name)) return notifier.installPath;
     }
     return {};
@@ -68,22 +74,23 @@ bool running_named(const Table& table, const std::string& name) {
 }
 
 Table initial_table() {
+    const Setup& described = setup();
     Table table;
-    for (const ProcessDesc& desc : machine().processes) {
+    for (const ProcessDesc& desc : described.processes) {
         table.lastId = std::max(table.lastId, desc.pid & ~3u);
     }
-    for (const ProcessDesc& desc : machine().processes) {
+    for (const ProcessDesc& desc : described.processes) {
         ProcState& process = add(table, desc.pid, desc.name,
-                                 desc.self ? machine().program : install_path_of(desc.name));
+                                 desc.self ? described.program : install_path_of(desc.name));
         process.info.openable = desc.openable;
         if (desc.self) table.self = desc.pid;
     }
-    for (const std::string& name : machine().pd.notifierRunning) {
+    for (const std::string& name : described.pd.notifierRunning) {
         if (!running_named(table, name)) add(table, table.fresh_id(), name, install_path_of(name));
     }
     if (table.self == 0) {
         table.self = table.fresh_id();
-        add(table, table.self, file_name_of(machine().program), machine().program);
+        add(table, table.self, file_name_of(described.program), described.program);
     }
     return table;
 }
@@ -189,6 +196,10 @@ Started fail(const StartRequest& request, uint32_t error) {
 }
 
 }  // namespace
+
+const Setup& setup() {
+    return setup_slot();
+}
 
 ProcState* state_of(uint32_t pid) {
     for (ProcState& process : table().processes) {
@@ -371,6 +382,15 @@ void let_host_processes_end() {
 
 void reset_processes() {
     table_slot().reset();
+    setup_slot() = Setup{};
 }
+
+namespace internal {
+
+void start_processes(const Machine& machine, const std::filesystem::path& root) {
+    proc::setup_slot() = {machine.processes, machine.pd, machine.program, root};
+}
+
+}  // namespace internal
 
 }  // namespace simpc

@@ -15,7 +15,6 @@
 
 #include "processes_internal.h"
 #include "simpc/host_process.h"
-#include "simpc/simpc.h"
 #include "simpc/unique.h"
 
 extern char** environ;
@@ -50,10 +49,11 @@ std::vector<std::string> child_environment() {
     for (char** entry = environ; *entry; ++entry) {
         if (!std::string_view(*entry).starts_with("SIMPC_")) env.emplace_back(*entry);
     }
-    env.push_back("SIMPC_ROOT=" + root().string());
-    env.push_back("SIMPC_PD_FLASH=" + (root() / "pd" / "flash.bin").string());
-    if (machine().pd.flashToolResult != 0) {
-        env.push_back("SIMPC_PD_FAULT=" + std::to_string(machine().pd.flashToolResult));
+    const Setup& machine = setup();
+    env.push_back("SIMPC_ROOT=" + machine.root.string());
+    env.push_back("SIMPC_PD_FLASH=" + (machine.root / "pd" / "flash.bin").string());
+    if (machine.pd.flashToolResult != 0) {
+        env.push_back("SIMPC_PD_FAULT=" + std::to_string(machine.pd.flashToolResult));
     }
     return env;
 }

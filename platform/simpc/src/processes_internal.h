@@ -10,9 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "simpc/machine.h"
 #include "simpc/processes.h"
 
 namespace simpc::proc {
+
+// What the process model keeps from boot (internal::start_processes): the described processes and
+// PD side, the program's own path, and the root folder that the programs it runs are told.
+struct Setup {
+    std::vector<ProcessDesc> processes;
+    PdDesc pd;
+    std::string program;
+    std::filesystem::path root;
+};
+const Setup& setup();
 
 // The platform's own programs: the built-in command interpreter and PowerShell, whose folder the
 // search path (PATH) holds.

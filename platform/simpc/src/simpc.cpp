@@ -111,10 +111,11 @@ void start(Machine machine, const Options& options, const std::string& source) {
         internal::start_person(options.script);
         internal::start_calls({options.faults, options.cut, power_off, options.traceCalls});
         internal::start_clock(state.machine.virtualClock);
-        internal::start_disk(state.machine, source);
+        internal::start_disk(state.machine, state.root, source);
         // Before the devices: a persistent disable is kept in the registry.
         internal::start_registry(state.machine.registry, state.root);
-        internal::start_devices(state.machine.devices);
+        internal::start_devices(state.machine.devices, state.machine.deviceSetFails);
+        internal::start_processes(state.machine, state.root);
         start_card(state.machine.card, state.root / "card", [](const ControllerState& controller) {
             const std::optional<DeviceState> function =
                 pci_function_state(controller.bus, controller.dev, controller.func);

@@ -46,7 +46,8 @@ bool booted();
 // without shutdown.
 void on_reset(std::function<void()> reset);
 
-// The description as loaded. Read-only: running state lives in the parts that own it.
+// The description as loaded, for the host layer above and the tests; the simulated PC's own parts
+// are handed what they need at boot. Read-only: running state lives in the parts that own it.
 const Machine& machine();
 const Options& options();
 

@@ -7,7 +7,7 @@ namespace winplat {
 
 using unique_hmodule = unique_any<HMODULE, &FreeLibrary>;
 using unique_handle = unique_any<HANDLE, &CloseHandle>;
-using unique_hfile = unique_any<HANDLE, &CloseHandle, MinusOneIsInvalid>;
+using unique_hfile = unique_any<HANDLE, &CloseHandle, NullOrMinusOneIsInvalid>;
 using unique_hkey = unique_any<HKEY, &RegCloseKey>;
 using unique_hdevinfo = unique_any<HDEVINFO, &SetupDiDestroyDeviceInfoList, MinusOneIsInvalid>;
 

@@ -16,6 +16,12 @@ struct MinusOneIsInvalid {  // INVALID_HANDLE_VALUE
     template <typename Handle>
     static Handle value() noexcept { return reinterpret_cast<Handle>(static_cast<intptr_t>(-1)); }
 };
+// A file handle: CreateFile fails with INVALID_HANDLE_VALUE, but NULL names no file either, and
+// closing it would only fail.
+struct NullOrMinusOneIsInvalid : MinusOneIsInvalid {
+    template <typename Handle>
+    static bool is_none(Handle handle) noexcept { return handle == Handle{} || handle == value<Handle>(); }
+};
 // A plain value such as -1 for a file descriptor.
 template <auto Value>
 struct ValueIsInvalid {
@@ -39,14 +45,22 @@ public:
     unique_any& operator=(const unique_any&) = delete;
 
     static Handle invalid() noexcept { return Invalid::template value<Handle>(); }
+    // Whether `handle` means none: invalid(), or any other value the kind takes for none.
+    static bool is_none(Handle handle) noexcept {
+        if constexpr (requires { Invalid::template is_none<Handle>(handle); }) {
+            return Invalid::template is_none<Handle>(handle);
+        } else {
+            return handle == invalid();
+        }
+    }
 
     Handle get() const noexcept { return m_handle; }
-    explicit operator bool() const noexcept { return m_handle != invalid(); }
+    explicit operator bool() const noexcept { return !is_none(m_handle); }
 
     // Closes the handle held, if any, and takes `handle`.
     void reset(Handle handle = invalid()) noexcept {
         const Handle old = std::exchange(m_handle, handle);
-        if (old != invalid()) Close(old);
+        if (!is_none(old)) Close(old);
     }
     // Hands the handle over; the wrapper no longer closes it.
     Handle release() noexcept { return std::exchange(m_handle, invalid()); }
