@@ -133,6 +133,15 @@ TEST(DevTableRows, RewriteLeavesTheStatusAndTheDpPorts) {
     EXPECT_EQ(rewritten.rows(), expected);
 }
 
+// A rewrite writes the record's text of every column it rewrites: each has one.
+TEST(DevTableRows, EveryColumnARescanRewritesHasARecordText) {
+    for (const ui::Column& column : ui::kColumns) {
+        if (column.bRescanRewrites) {
+            EXPECT_NE(column.text, nullptr) << column.title;
+        }
+    }
+}
+
 constexpr COLORREF kWhite = 0x00FFFFFF;
 constexpr COLORREF kPass = 0x00FFFF80;
 constexpr COLORREF kFail = 0x00D0A2FF;

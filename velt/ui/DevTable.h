@@ -88,17 +88,11 @@ constexpr bool bRowNumberAndStatusApart() {
            !kColumns[kStatusColumn].bRescanRewrites;
 }
 
-constexpr bool bRewritesOnlyRecordTexts() {
-    for (const Column& column : kColumns) {
-        if (column.bRescanRewrites && column.text == nullptr) return false;
-    }
-    return true;
-}
-
 }  // namespace check
 
 static_assert(check::bTitledOnce(), "a column without a title or width, or a title given twice");
 static_assert(check::bRowNumberAndStatusApart(), "no status column, or a record text for the row number or status");
-static_assert(check::bRewritesOnlyRecordTexts(), "a column a rescan rewrites has no text of the record");
+// That each column a rescan rewrites has a text of the record is a unit test: under the
+// sanitizers, a lambda's function pointer is no constant expression.
 
 }  // namespace ui
