@@ -9,7 +9,6 @@ listed, each with its reason, in cut_expected.json: the sweep fails on a finding
 and on a listed one that no longer occurs.
 """
 
-import argparse
 import concurrent.futures
 import dataclasses
 import json
@@ -22,9 +21,9 @@ from dataclasses import dataclass, field
 from pathlib import PureWindowsPath
 
 sys.dont_write_bytecode = True  # the import below must leave no cache in the source folder
-from fault_sweep import (HUB_VALUE, NOTIFIER, PDLOADER_FOLDER, PDLOADER_SCRIPT, SANITIZER, VELT_WORK,  # noqa: E402
-                         carried_image, drop, flash_path, hub_parents, machine_field, run_program,
-                         velt_scripts, written_files)
+from fault_sweep import (HUB_VALUE, NOTIFIER, PDLOADER_FOLDER, SANITIZER, VELT_WORK,  # noqa: E402
+                         carried_image, drop, flash_path, hub_parents, machine_field, program_arguments,
+                         run_program, sweep_plans, written_files)
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cut_expected.json")
 DOWNGRADE_QUESTION = "FW running version is newer.\n\n continue to update?"
@@ -666,15 +665,10 @@ def table(results):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--velt", help="the host velt to sweep")
-    parser.add_argument("--pdloader", help="the host pdloader to sweep")
-    parser.add_argument("--velt-scripts", default="ok,close,esc,restart,listing,downgrade",
-                        help="velt's scripts by name, comma-separated (default: %(default)s)")
+    parser = program_arguments(__doc__.splitlines()[0])
     parser.add_argument("--points", help="cut only at these points, comma-separated (to look into a finding)")
     parser.add_argument("--expected", default=EXPECTED, help="the expected findings (default: %(default)s)")
     parser.add_argument("--jobs", type=int, default=2, help="cut points at a time (default: %(default)s)")
-    parser.add_argument("--timeout", type=float, default=60, help="seconds one run may take (default: %(default)s)")
     parser.add_argument("--budget", type=float, default=240,
                         help="seconds the whole sweep may take; points not started by then fail it "
                              "(default: %(default)s)")
@@ -683,18 +677,7 @@ def main():
     args = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="cut-machines-")
-    scripts = velt_scripts(folder)
-    plans = []
-    if args.velt:
-        names = args.velt_scripts.split(",")
-        unknown = [n for n in names if n not in scripts]
-        if unknown:
-            parser.error(f"unknown script {', '.join(unknown)}; the scripts are {', '.join(scripts)}")
-        plans += [("velt", args.velt, scripts[n]) for n in names]
-    if args.pdloader:
-        plans.append(("pdloader", args.pdloader, PDLOADER_SCRIPT))
-    if not plans:
-        parser.error("nothing to sweep: give --velt and/or --pdloader")
+    plans = sweep_plans(parser, args, folder)
     only = set(args.points.split(",")) if args.points else None
 
     start = time.monotonic()

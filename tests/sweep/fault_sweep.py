@@ -449,31 +449,46 @@ def injectable(exe, program, script, name, timeout):
     return not refused, probe
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def program_arguments(description):
+    """A parser with the options every sweep of whole runs takes: the programs, velt's scripts, and
+    the time one run may take."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--velt", help="the host velt to sweep")
     parser.add_argument("--pdloader", help="the host pdloader to sweep")
     parser.add_argument("--velt-scripts", default="ok,close,esc,restart,listing,downgrade",
                         help="velt's scripts by name, comma-separated (default: %(default)s)")
-    parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default: %(default)s)")
     parser.add_argument("--timeout", type=float, default=60, help="seconds one run may take (default: %(default)s)")
+    return parser
+
+
+def sweep_plans(parser, args, folder):
+    """(program, executable, script) for each program and script the arguments name; a script
+    machine is written into `folder`. An unknown script or no program is refused."""
+    scripts = velt_scripts(folder)
+    plans = []
+    if args.velt:
+        names = args.velt_scripts.split(",")
+        unknown = [n for n in names if n not in scripts]
+        if unknown:
+            parser.error(f"unknown script {', '.join(unknown)}; the scripts are {', '.join(scripts)}")
+        plans += [("velt", args.velt, scripts[n]) for n in names]
+    if args.pdloader:
+        plans.append(("pdloader", args.pdloader, PDLOADER_SCRIPT))
+    if not plans:
+        parser.error("nothing to sweep: give --velt and/or --pdloader")
+    return plans
+
+
+def main():
+    parser = program_arguments(__doc__.splitlines()[0])
+    parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default: %(default)s)")
     parser.add_argument("--budget", type=float, default=600,
                         help="seconds the whole sweep may take; runs not started by then fail it (default: %(default)s)")
     parser.add_argument("--only", help="sweep only these calls, comma-separated (to look into a finding)")
     args = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="sweep-machines-")
-    scripts = velt_scripts(folder)
-    plans = []
-    if args.velt:
-        unknown = [n for n in args.velt_scripts.split(",") if n not in scripts]
-        if unknown:
-            parser.error(f"unknown script {', '.join(unknown)}; the scripts are {', '.join(scripts)}")
-        plans += [("velt", args.velt, scripts[n]) for n in args.velt_scripts.split(",")]
-    if args.pdloader:
-        plans.append(("pdloader", args.pdloader, PDLOADER_SCRIPT))
-    if not plans:
-        parser.error("nothing to sweep: give --velt and/or --pdloader")
+    plans = sweep_plans(parser, args, folder)
 
     start = time.monotonic()
     faults, accepted, runs, skipped = [], {}, {}, 0

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "access/RemovalCommand.h"
 #include "access/PciFunctions.h"
 #include "access/PowerSaving.h"
+#include "access/RemovalCommand.h"
 #include "common/CardFamily.h"
 #include "common/PayloadFiles.h"
 #include "common/Trace.h"

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "access/Ecam.h"
+#include "app/Payload.h"
 #include "app/ProcessDetect.h"
 #include "app/TraceNames.h"
-#include "app/Payload.h"
 #include "app/veltDlg.h"
 #include "common/Trace.h"
 #include "discovery/DevScan.h"
