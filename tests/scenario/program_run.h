@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "ChangeRecordKey.h"
 #include <nlohmann/json.hpp>
 
 namespace scenario {
@@ -67,6 +69,18 @@ public:
         return found;
     }
     std::string out() const { return read_text(folder / "out"); }
+    // The registry values set in the machine's own keys: velt's record of its changes, which has
+    // tests of its own, left out.
+    std::vector<json> machine_values_set() const {
+        std::vector<json> found;
+        for (const json& e : of("registry")) {
+            if (e["op"] == "set" && !is_change_record(e)) found.push_back(e);
+        }
+        return found;
+    }
+    static bool is_change_record(const json& e) {
+        return std::string(e["key"]).rfind(kChangeRecordKey, 0) == 0;
+    }
 
 private:
     // With SCENARIO_TRANSCRIPTS set, each run's transcript is kept in that folder as

@@ -28,7 +28,7 @@ json default_machine_with(const std::string& from, const std::string& to) {
 
 std::vector<json> hub_writes(const ProgramRun& run) {
     std::vector<json> writes;
-    for (const json& e : run.of("registry")) {
+    for (const json& e : run.machine_values_set()) {
         if (std::string(e["key"]).find("ROOT_HUB30") != std::string::npos) writes.push_back(e);
     }
     return writes;

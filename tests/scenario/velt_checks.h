@@ -1,6 +1,7 @@
 // What the velt scenarios look at in a run: texts of events, trace lines, the dialog's controls.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,34 @@ inline std::vector<std::string> texts(const std::vector<json>& events, const std
 // The data of each registry value of that name the run set, in order.
 inline std::vector<int> registry_data(const ProgramRun& run, const std::string& name) {
     std::vector<int> data;
-    for (const json& e : run.of("registry")) {
+    for (const json& e : run.machine_values_set()) {
         if (e["name"] == name) data.push_back(e["data"]);
     }
     return data;
+}
+
+// The card's functions the run disabled and did not enable again, by their device events.
+inline std::vector<std::string> left_disabled(const ProgramRun& run) {
+    std::vector<std::string> disabled;
+    for (const json& e : run.of("device")) {
+        if (e["result"] != 0) continue;
+        const std::string id = e["instanceId"];
+        if (e["op"] == "disable") disabled.push_back(id);
+        if (e["op"] == "enable") std::erase(disabled, id);
+    }
+    return disabled;
+}
+
+// The registry values kept on a root in keys that begin with `key` (ignoring case is not needed:
+// velt writes its keys one way), as "name=hex".
+inline std::vector<std::string> kept_values(const std::filesystem::path& root, const std::string& key) {
+    std::vector<std::string> values;
+    const json kept = json::parse(read_text(root / "registry" / "hklm.json"));
+    for (const json& value : kept["values"]) {
+        if (std::string(value["key"]).rfind(key, 0) != 0 || value.contains("erased")) continue;
+        values.push_back(std::string(value["name"]) + "=" + std::string(value["hex"]));
+    }
+    return values;
 }
 
 inline bool traced(const ProgramRun& run, const std::string& part) {

@@ -43,4 +43,34 @@ TEST(VeltCut, MidWriteLeavesAPartWrittenFlashThatTheNextStartWritesAgain) {
     fs::remove_all(root);
 }
 
+// The power is cut as the IO driver is loaded: power saving is off, the card's functions disabled
+// and the USB4-side ones removed, all on velt's record. The next start puts all of it back, with a
+// trace line each, before it changes anything itself; here it then stops at its first step.
+TEST(VeltCut, NextStartPutsBackWhatTheCutRunLeftBeforeItsOwnFirstChange) {
+    const fs::path root = fs::temp_directory_path() / ("velt-cut-undo-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const ProgramRun cut(VELT_EXE, json::object(), "", "", "", "", root.string(), "LoadNrvIODriver#1");
+    ASSERT_TRUE(cut.cutOff) << cut.exitCode << cut.err();
+    EXPECT_EQ(kept_values(root, kChangeRecordKey).size(), 5u) << "two hubs, two functions, the removal";
+
+    const ProgramRun next(VELT_EXE, {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}}, "ok,close", "", "",
+                          "", root.string());
+    EXPECT_EQ(next.exitCode, 0) << next.err();
+    std::vector<std::string> beforeFiles;
+    for (const json& e : next.events) {
+        if (e["ev"] == "file" || e["ev"] == "msgbox") break;
+        if (e["ev"] == "device") beforeFiles.push_back(std::string(e["op"]));
+        if (e["ev"] == "registry" && e["op"] == "set") beforeFiles.push_back(std::string(e["name"]) + "=" + e["data"].dump());
+    }
+    EXPECT_EQ(beforeFiles, (std::vector<std::string>{"enable", "ConfigFlags=0", "enable", "ConfigFlags=0", "reenumerate",
+                                                     "IdleInWorkingState=1", "IdleInWorkingState=1"}));
+    for (const char* line : {"an earlier run left power saving off", "an earlier run left a function disabled",
+                             "an earlier run left the USB4-side functions removed"}) {
+        EXPECT_TRUE(traced(next, line)) << line;
+    }
+    EXPECT_TRUE(kept_values(root, kChangeRecordKey).empty());
+    fs::remove_all(root);
+}
+
 }  // namespace
+

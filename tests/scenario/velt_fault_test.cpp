@@ -62,7 +62,7 @@ TEST(VeltFaults, UnconvertibleKeyIsNotWritten) {
     const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "MultiByteToWideChar#3");
     EXPECT_EQ(run.exitCode, 0) << run.err();
     std::vector<std::string> off, on;
-    for (const json& e : run.of("registry")) {
+    for (const json& e : run.machine_values_set()) {
         EXPECT_NE(e["key"], "") << e.dump();
         if (e["name"] == "IdleInWorkingState") (e["data"] == 0 ? off : on).push_back(e["key"]);
     }
@@ -77,17 +77,20 @@ TEST(VeltFaults, DialogThatCannotBeSubclassedIsReportedAndTouchesNothing) {
     EXPECT_EQ(run.exitCode, -1) << run.err();
     EXPECT_EQ(texts(run.of("msgbox"), "text"),
               std::vector<std::string>{"Create dialog fail. Please close the tool and try it again."});
-    EXPECT_TRUE(run.of("registry").empty());
+    EXPECT_TRUE(run.machine_values_set().empty());
     EXPECT_TRUE(run.of("file").empty());
     EXPECT_TRUE(run.of("io").empty());
 }
 
-// The tree is not searched again after the driver load: the xHCI functions stay removed, and
-// their root hubs, gone with them, stay switched off; a hub that is gone is not written.
-TEST(VeltFaults, RootHubsGoneWithTheirFunctionsStaySwitchedOff) {
+// The tree's re-enumeration after the driver load fails: the close searches it again, so that the
+// xHCI functions the script removed are back, and each root hub is switched on by its key.
+TEST(VeltFaults, ReenumerationThatFailsIsMadeAgainAtTheClose) {
     const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "CM_Reenumerate_DevNode#1");
     EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_EQ(registry_data(run, "IdleInWorkingState"), (std::vector<int>{0, 0}));
+    EXPECT_EQ(registry_data(run, "IdleInWorkingState"), (std::vector<int>{0, 0, 1, 1}));
+    int treeSearches = 0;
+    for (const json& e : run.of("device")) treeSearches += e["op"] == "reenumerate" && e["result"] == 0 ? 1 : 0;
+    EXPECT_EQ(treeSearches, 1);
     EXPECT_EQ(texts(run.of("msgbox"), "text"),
               std::vector<std::string>{"Update or erase successfully. Reboot now?"});
 }
@@ -95,7 +98,8 @@ TEST(VeltFaults, RootHubsGoneWithTheirFunctionsStaySwitchedOff) {
 // Enabling a function clears its disabled flag on the platform's side too: when velt's own write
 // of ConfigFlags = 0 fails, the flag is cleared all the same.
 TEST(VeltFaults, EnabledFunctionsLoseTheDisabledFlagWhenTheirWriteFails) {
-    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "RegSetValueExW#5,RegSetValueExW#6");
+    // Sets 1 to 11 are the hubs, the disables' flags and velt's record of each change.
+    const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", "RegSetValueExW#12,RegSetValueExW#13");
     EXPECT_EQ(run.exitCode, 0) << run.err();
     EXPECT_EQ(registry_data(run, "ConfigFlags"), (std::vector<int>{1, 1})) << "velt's writes of 0 failed";
     const json kept = json::parse(scenario::read_text(run.folder / "root" / "registry" / "hklm.json"));
@@ -107,6 +111,27 @@ TEST(VeltFaults, EnabledFunctionsLoseTheDisabledFlagWhenTheirWriteFails) {
         }
     }
     EXPECT_EQ(cleared, 2);
+}
+
+// A driver file that cannot be created ends the start-up through the framework's file exception
+// (a full disk, a scanner's lock): the card's functions are enabled, the tree searched again and
+// power saving switched back before the framework reports it, and velt's record is left empty.
+TEST(VeltFaults, FileExceptionPutsTheMachineBackBeforeItIsReported) {
+    const ProgramRun run(VELT_EXE, json::object(), "ok,close", "", "", "CreateFileA#4");
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    std::vector<std::string> beforeReport;
+    for (const json& e : run.events) {
+        if (e["ev"] == "msgbox") break;
+        if (e["ev"] == "device" && e["op"] != "remove" && e["result"] == 0) beforeReport.push_back(std::string(e["op"]));
+        if (e["ev"] == "registry" && e["name"] == "IdleInWorkingState") beforeReport.push_back("hub " + e["data"].dump());
+    }
+    EXPECT_EQ(beforeReport, (std::vector<std::string>{"hub 0", "hub 0", "disable", "disable", "enable", "enable",
+                                                      "reenumerate", "hub 1", "hub 1"}));
+    ASSERT_EQ(run.of("msgbox").size(), 1u);
+    EXPECT_TRUE(left_disabled(run).empty());
+    EXPECT_EQ(kept_values(run.folder / "root", "SYSTEM\\CurrentControlSet\\Enum\\PCI\\"),
+              (std::vector<std::string>{"ConfigFlags=00 00 00 00", "ConfigFlags=00 00 00 00"}));
+    EXPECT_TRUE(kept_values(run.folder / "root", kChangeRecordKey).empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::vector<std::string> steps(const ProgramRun& run) {
             add("write payload");
         } else if (ev == "file" && e["op"] == "delete" && e["ok"] == true) {
             add("delete payload");
-        } else if (ev == "registry") {
+        } else if (ev == "registry" && !ProgramRun::is_change_record(e)) {
             const bool hub = std::string(e["key"]).find("ROOT_HUB30") != std::string::npos;
             // A function's flag goes with its disable (1) or its enable (0).
             if (!hub) add(e["data"] == 0 ? "enable" : "disable");
@@ -92,11 +92,13 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-// A driver that does not get ready ends the program at once with -1: no close path, so power
-// saving stays off and the payload stays.
-const std::vector<std::string> kDriverNotReady = joined(
-    {kToDriverLoad,
-     {"unload driver", "enable", "ask: Load IO Driver fail. Please close the tool and try it again.", "exit -1"}});
+// A driver that does not get ready ends the program with -1 without a close path; the functions
+// are put back before the message (the removed ones by re-enumerating the tree), the rest after.
+const std::vector<std::string> kDriverNotReady =
+    joined({kToDriverLoad,
+            {"unload driver", "enable", "reenumerate tree",
+             "ask: Load IO Driver fail. Please close the tool and try it again.", "hubs on", "unload driver",
+             "delete payload", "exit -1"}});
 
 // The controller with every version read failing (set, not merged: null removes in a merge).
 json without_version_reads(json c) {
@@ -121,9 +123,9 @@ std::string too_long_temp_path() {
     return path;
 }
 
-// Each stop says why and leaves in force what the steps before it did, but for the functions it
-// disabled, which a stop after their disable enables again before it says why; the dialog that
-// opens is locked and shows no controller, and the close paths undo the rest.
+// Each stop says why and leaves in force what the steps before it did, but for the card's functions,
+// which a stop after their disable puts back before it says why; the dialog that opens is locked
+// and shows no controller, and the close paths undo the rest.
 TEST_P(VeltStartUpStop, LeavesInForceWhatTheEarlierStepsDid) {
     const StopCase& c = GetParam();
     const ProgramRun run(VELT_EXE, c.machine, "close", c.arguments, "", c.faults);
@@ -155,16 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {"write payload", "ask: Load DLL fail. Please close the tool and try it again.", "shown",
                   "delete payload", "closed", "exit 0"}},
-        // The tree is not searched again: the xHCI functions stay removed, and their root hubs,
-        // gone with them, are not switched on.
+        // The tree is searched again, so that the xHCI functions the script removed are back, and
+        // their root hubs with them, switched on at the close.
         StopCase{"ExtractIoDriver",
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 134}}}}},
                  "",
                  "",
                  {"write payload", "hubs off", "removal script", "remove", "disable", "unload driver",
-                  "delete payload", "write payload", "enable",
-                  "ask: Extract IO Driver fail. Please close the tool and try it again.", "shown", "unload driver",
-                  "delete payload", "closed", "exit 0"}},
+                  "delete payload", "write payload", "enable", "reenumerate tree",
+                  "ask: Extract IO Driver fail. Please close the tool and try it again.", "shown", "hubs on",
+                  "unload driver", "delete payload", "closed", "exit 0"}},
         StopCase{"LoadIoDriver",
                  {{"card", {{"loadDriverResults", {0}}}}},
                  "",
@@ -303,29 +305,29 @@ TEST(VeltStartUp, OtherCopyGoneBeforeItsLookUp) {
 
 std::vector<std::string> hub_writes(const ProgramRun& run) {
     std::vector<std::string> writes;
-    for (const json& e : run.of("registry")) {
+    for (const json& e : run.machine_values_set()) {
         if (std::string(e["key"]).find("ROOT_HUB30") != std::string::npos) writes.push_back(e["data"].dump());
     }
     return writes;
 }
 
-// Escape leaves power saving off; the next run on the same machine finds the hubs off already
-// and leaves them alone, at start and at its end.
-TEST(VeltStartUp, EscapeThenASecondRunLeavesTheHubsAlone) {
+// Escape ends the dialog at once, and the way out after it puts power saving back and deletes the
+// payload; the next run on the same machine finds the hubs on and switches them as the first did.
+TEST(VeltStartUp, EscapePutsBackWhatTheRunChanged) {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("velt-escape-" + std::to_string(::getpid()));
     {
         const ProgramRun first(VELT_EXE, json::object(), "no,esc", "", "", "", root.string());
         EXPECT_EQ(first.exitCode, 0) << first.err();
-        EXPECT_EQ(hub_writes(first), (std::vector<std::string>{"0", "0"}));
+        EXPECT_EQ(hub_writes(first), (std::vector<std::string>{"0", "0", "1", "1"}));
         const std::vector<std::string> seen = steps(first);
-        EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),
-                  (std::vector<std::string>{"shown", "closed", "exit 0"}));
+        EXPECT_EQ(std::vector<std::string>(seen.end() - 5, seen.end()),
+                  (std::vector<std::string>{"closed", "hubs on", "unload driver", "delete payload", "exit 0"}));
     }
     const ProgramRun second(VELT_EXE, json::object(), "", "", "", "", root.string());
     std::filesystem::remove_all(root);
     EXPECT_EQ(second.exitCode, 0) << second.err();
-    EXPECT_TRUE(hub_writes(second).empty());
+    EXPECT_EQ(hub_writes(second), (std::vector<std::string>{"0", "0", "1", "1"}));
 }
 
 // The removal runs in the system's own PowerShell, changed to exactly velt's current folder, even

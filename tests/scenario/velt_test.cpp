@@ -236,7 +236,7 @@ TEST(Velt, ImageLargerThanTheFlashPart) {
 TEST(Velt, CloseBoxAfterAnEarlyStopCleansUpWhatThereIs) {
     const ProgramRun run(VELT_EXE, {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 143}}}}}, "close");
     EXPECT_EQ(run.exitCode, 0) << run.err();
-    EXPECT_TRUE(run.of("registry").empty());
+    EXPECT_TRUE(run.machine_values_set().empty());
     EXPECT_TRUE(run.of("io").empty());
     std::vector<std::string> deleted;
     for (const json& e : run.of("file")) {

@@ -38,7 +38,7 @@ std::vector<std::string> Seen(size_t from = 0) {
             seen.push_back(std::string(e["op"]) + " " + std::string(e["instanceId"]) + " " + e["result"].dump());
         } else if (ev == "stdout" || ev == "stderr") {
             seen.push_back(ev + ": " + std::string(e["text"]));
-        } else if (ev == "registry") {
+        } else if (ev == "registry" && std::string(e["key"]).rfind(kChangeRecordKey, 0) != 0) {
             seen.push_back("set " + std::string(e["key"]) + " " + std::string(e["name"]) + "=" + e["data"].dump());
         } else if (ev == "shell") {
             seen.push_back("shell " + std::string(e["file"]));

@@ -36,7 +36,7 @@ json Machine(const json& hubs, const json& values) {
 // "tail=data" for each value set, in order.
 std::vector<std::string> Writes() {
     std::vector<std::string> writes;
-    for (const json& e : simpc::events("registry")) {
+    for (const json& e : MachineValuesSet()) {
         const std::string key = e["key"];
         const std::string tail =
             key.substr(key.find("ROOT_HUB30\\") + 11, key.find("\\Device") - key.find("ROOT_HUB30\\") - 11);
@@ -151,8 +151,9 @@ TEST_F(VeltMachineTest, EleventhHubIsLeftAsItIs) {
     EXPECT_TRUE(traced);
 }
 
-// A failed write fails its pass wherever it falls, and the other hub is still written; an exit
-// without a device list leaves the hubs off and says so. Writes 1 and 2 are the start's.
+// A failed write fails its pass wherever it falls, and the other hub is still written; a hub whose
+// change cannot be recorded first is left on. The exit needs no device list: each hub goes back by
+// its key. Sets 1 to 4 are the start's: each hub's record, then its value.
 TEST_F(VeltMachineTest, AnyFailedWriteOrMissingListFailsThePass) {
     struct Case {
         const char* faults;
@@ -161,11 +162,11 @@ TEST_F(VeltMachineTest, AnyFailedWriteOrMissingListFailsThePass) {
         int restoreResult;
     };
     const Case cases[] = {
-        {"SetupDiGetClassDevsA#2", {"A=0", "B=0"}, 1, 0},
-        {"RegSetValueExW#1", {"B=0", "A=1", "B=1"}, 0, 1},
-        {"RegSetValueExW#2", {"A=0", "A=1", "B=1"}, 0, 1},
-        {"RegSetValueExW#3", {"A=0", "B=0", "B=1"}, 1, 0},
-        {"RegSetValueExW#4", {"A=0", "B=0", "A=1"}, 1, 0},
+        {"SetupDiGetClassDevsA#2", {"A=0", "B=0", "A=1", "B=1"}, 1, 1},
+        {"RegSetValueExW#1", {"B=0", "B=1"}, 0, 1},
+        {"RegSetValueExW#2", {"B=0", "A=1", "B=1"}, 0, 1},
+        {"RegSetValueExW#5", {"A=0", "B=0", "B=1"}, 1, 0},
+        {"RegSetValueExW#6", {"A=0", "B=0", "A=1"}, 1, 0},
     };
     for (const Case& c : cases) {
         boot(Machine(json::array({Hub("A"), Hub("B")}),

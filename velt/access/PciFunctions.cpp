@@ -5,6 +5,8 @@
 #include <functional>
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "access/PciFunctions.h"
 #include "access/PowerSaving.h"
@@ -119,45 +121,65 @@ void vStreamHex(const char* pszText, CONFIGRET cr) {
 int PciFunctions::nDisablePCIBridge(const CString& strWorkDir) {
     const winplat::unique_hdevinfo devices = hPciFunctions();
     if (!devices) return 1;
-    nRemoveUSB4(strWorkDir);
+    if (Record().bFunctionsRemoving()) nRemoveUSB4(strWorkDir);
     vTrace("\r\n%s:%d: nRemoveUSB4 finish.", "Utility::nDisablePCIBridge", __LINE__);
     // The list was taken before the removal: functions the script removed answer as gone.
     vForEachListed(devices.get(), family::kControllerFunction,
-                   fnOperation(CM_Disable_DevNode, CM_DISABLE_UI_NOT_OK, "CM_Disable_DevNode failed with error code ",
-                               "Device Disable.", [this](const CString& strId) {
-                                   vRememberDisabled(strId);
-                                   vWriteConfigFlags(strId, true);
-                               }));
+                   [this](DEVINST devInst, const CString& strId, const CString&, const CString&) {
+                       vDisable(devInst, strId);
+                   });
     return 0;
+}
+
+// Recorded before it is disabled; a function whose change cannot be recorded stays enabled.
+void PciFunctions::vDisable(DEVINST devInst, const CString& strId) {
+    std::cout << "Hardware ID: " << strId.GetString() << std::endl;
+    if (!Record().bFunctionDisabling(strId)) return;
+    const CONFIGRET cr = CM_Disable_DevNode(devInst, CM_DISABLE_UI_NOT_OK);
+    if (cr != CR_SUCCESS) {
+        Record().vFunctionEnabled(strId);
+        std::cerr << "CM_Disable_DevNode failed with error code " << static_cast<unsigned long>(cr) << std::endl;
+        return;
+    }
+    vWriteConfigFlags(strId, true);
+    std::cout << "Device Disable." << std::endl;
 }
 
 int PciFunctions::nEnablePCIBridge() {
     return nWalkPresent(family::kControllerFunction, fnEnable([this](const CString& strId) { vEnabledAgain(strId); }));
 }
 
+// By the instance id each was recorded with, not by a new device list, so that a list that cannot
+// be had does not leave them off.
 int PciFunctions::nEnableDisabledPCIBridge() {
-    if (m_astrDisabled.empty()) return 0;
-    const FunctionAction enable = fnEnable([this](const CString& strId) { vEnabledAgain(strId); });
-    return nWalkPresent(family::kControllerFunction, [this, &enable](DEVINST devInst, const CString& strId,
-                                                              const CString& strVendor, const CString& strDevice) {
-        if (bDisabledHere(strId)) enable(devInst, strId, strVendor, strDevice);
-    });
+    const std::vector<CString> astrDisabled = Record().DisabledFunctions();
+    for (const CString& strId : astrDisabled) {
+        std::cout << "Hardware ID: " << strId.GetString() << std::endl;
+        std::string id(strId.GetString());
+        DEVINST devInst = 0;
+        CONFIGRET cr = CM_Locate_DevNodeA(&devInst, id.data(), CM_LOCATE_DEVNODE_NORMAL);
+        if (cr == CR_SUCCESS) cr = CM_Enable_DevNode(devInst, 0);
+        if (cr != CR_SUCCESS) {
+            std::cerr << "CM_Enable_DevNode failed with error code " << static_cast<unsigned long>(cr) << std::endl;
+            continue;
+        }
+        vEnabledAgain(strId);
+        std::cout << "Enable Disable." << std::endl;
+    }
+    return 0;
+}
+
+void PciFunctions::vPutFunctionsBack() {
+    nEnableDisabledPCIBridge();
+    if (Record().bFunctionsRemoved()) bReenumerateDevTree();
 }
 
 // A function enabled again loses the disabled flag this program wrote for it, so that it does not
 // come back disabled after a restart; a flag it did not write is the platform's.
 void PciFunctions::vEnabledAgain(const CString& strId) {
-    if (!bDisabledHere(strId)) return;
-    m_astrDisabled.erase(std::remove(m_astrDisabled.begin(), m_astrDisabled.end(), strId), m_astrDisabled.end());
+    if (!Record().bDisabled(strId)) return;
     vWriteConfigFlags(strId, false);
-}
-
-bool PciFunctions::bDisabledHere(const CString& strId) const {
-    return std::find(m_astrDisabled.begin(), m_astrDisabled.end(), strId) != m_astrDisabled.end();
-}
-
-void PciFunctions::vRememberDisabled(const CString& strId) {
-    if (!bDisabledHere(strId)) m_astrDisabled.push_back(strId);
+    Record().vFunctionEnabled(strId);
 }
 
 int PciFunctions::nRestartPCIBridge() {
@@ -204,5 +226,6 @@ int PciFunctions::bReenumerateDevTree() {
         vStreamHex("CM_Reenumerate_DevNode failed: ", cr);
         return 0;
     }
+    Record().vTreeReenumerated();
     return 1;
 }

@@ -3,8 +3,7 @@
 // exactly those again.
 #pragma once
 
-#include <vector>
-
+#include "access/ChangeRecord.h"
 #include "afxwin.h"
 
 class PciFunctions {
@@ -15,9 +14,13 @@ public:
     // that this class knows nothing of the dialog.
     int nDisablePCIBridge(const CString& strWorkDir);
     int nEnablePCIBridge();
-    // Enables only the functions that nDisablePCIBridge disabled and no enable has since, for a
-    // start-up that stops before nEnablePCIBridge: the card's ports must not stay off.
+    // Enables only the functions recorded as disabled (by this run or one that died), for every
+    // way out before nEnablePCIBridge: the card's ports must not stay off. Always 0.
     int nEnableDisabledPCIBridge();
+    // What a way out puts back of the functions: those disabled enabled again, and the device tree
+    // re-enumerated when the removal script ran and no re-enumeration has succeeded since, so that
+    // the removed functions and their root hubs are there again.
+    void vPutFunctionsBack();
     int nRestartPCIBridge();
     // The number of USB4-side functions present; 1 when no device list was obtained.
     int nDisableU4();
@@ -27,11 +30,11 @@ public:
     // Re-enumerates the device tree from its root: 1 = done, 0 = failed.
     int bReenumerateDevTree();
 
-private:
-    bool bDisabledHere(const CString& strId) const;
-    void vRememberDisabled(const CString& strId);
-    void vEnabledAgain(const CString& strId);
+protected:
+    // The record of what was changed, shared with the other device-control parts.
+    virtual ChangeRecord& Record() = 0;
 
-    // The instance ids of the functions this program disabled and has not enabled again.
-    std::vector<CString> m_astrDisabled;
+private:
+    void vDisable(DEVINST devInst, const CString& strId);
+    void vEnabledAgain(const CString& strId);
 };

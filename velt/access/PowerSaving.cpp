@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "access/DeviceProperty.h"
 #include "common/CardFamily.h"
@@ -73,44 +74,45 @@ void vFormatHubKey(char (&szKey)[kBufferSize], const char* pszTail) {
 
 int PowerSaving::bDisablePM(int mode) {
     try {
-        const winplat::unique_hdevinfo devices(SetupDiGetClassDevsA(
-            &kUsbHubInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
-        if (!devices) {
-            vTrace("\r\n%s:%d:  : SetupDiGetClassDevsEx Fail , dwErrorCode %d", kPmRoutine, __LINE__, nLastError());
-            // At exit, hubs left switched off are a failure the person must hear of.
-            return mode != 0 && bAnyToRestore() ? 0 : 1;
-        }
-        // Zero-filled once per pass, not between hubs.
-        const auto abData = std::make_unique<BYTE[]>(kBufferSize);
-        int nResult = 1;
-        int nCounter = 0;
-        SP_DEVINFO_DATA devData = {};
-        devData.cbSize = sizeof devData;
-        for (DWORD index = 0; SetupDiEnumDeviceInfo(devices.get(), index, &devData); ++index) {
-            if (!bListDetailOk(devices.get())) continue;
-            CString strHardwareId;
-            vGetSetupDiDeviceRegistryProperty(strHardwareId, devices.get(), &devData, SPDRP_HARDWAREID);
-            if (!bControllerRootHub(strHardwareId)) continue;
-            const CString strId = strUpperInstanceId(devices.get(), &devData);
-            const int nPos = strId.Find(kRootHub);
-            if (nPos <= 0) continue;
-            vTrace("\r\n%s:%d: bDisablePM, strDevicePath = %s", kPmRoutine, __LINE__, strId.GetString());
-            const CString strTail = strId.Mid(nPos + 11);
-            char szKey[kBufferSize] = {};
-            vFormatHubKey(szKey, strTail.GetString());
-            // One hub that failed fails the pass; the hubs after it are still switched.
-            const bool bHubDone = mode == 0 ? bDisableHub(strTail, szKey, abData.get(), nCounter)
-                                            : bRestoreHub(strTail, szKey, abData.get());
-            if (!bHubDone) nResult = 0;
-        }
-        return nResult;
+        return mode == 0 ? nSwitchOff() : nSwitchBack();
     } catch (...) {
         return 0;
     }
 }
 
+int PowerSaving::nSwitchOff() {
+    const winplat::unique_hdevinfo devices(SetupDiGetClassDevsA(
+        &kUsbHubInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
+    if (!devices) {
+        vTrace("\r\n%s:%d:  : SetupDiGetClassDevsEx Fail , dwErrorCode %d", kPmRoutine, __LINE__, nLastError());
+        return 1;
+    }
+    // Zero-filled once per pass, not between hubs.
+    const auto abData = std::make_unique<BYTE[]>(kBufferSize);
+    int nResult = 1;
+    int nCounter = 0;
+    SP_DEVINFO_DATA devData = {};
+    devData.cbSize = sizeof devData;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(devices.get(), index, &devData); ++index) {
+        if (!bListDetailOk(devices.get())) continue;
+        CString strHardwareId;
+        vGetSetupDiDeviceRegistryProperty(strHardwareId, devices.get(), &devData, SPDRP_HARDWAREID);
+        if (!bControllerRootHub(strHardwareId)) continue;
+        const CString strId = strUpperInstanceId(devices.get(), &devData);
+        const int nPos = strId.Find(kRootHub);
+        if (nPos <= 0) continue;
+        vTrace("\r\n%s:%d: bDisablePM, strDevicePath = %s", kPmRoutine, __LINE__, strId.GetString());
+        const CString strTail = strId.Mid(nPos + 11);
+        char szKey[kBufferSize] = {};
+        vFormatHubKey(szKey, strTail.GetString());
+        // One hub that failed fails the pass; the hubs after it are still switched.
+        if (!bDisableHub(strTail, szKey, abData.get(), nCounter)) nResult = 0;
+    }
+    return nResult;
+}
+
 // A hub beyond the table's ten entries is left as it is: what is switched off must be remembered
-// to be switched on again.
+// to be switched on again. So is a hub whose change cannot be recorded first.
 bool PowerSaving::bDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter) {
     vTrace("\r\n%s:%d: bDisablePM DISABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
     if (nCounter >= kPowerSaveEntries) {
@@ -122,30 +124,28 @@ bool PowerSaving::bDisableHub(const CString& strTail, const char* pszKey, BYTE* 
     PowerSaveEntry& entry = m_aPowerSave[nCounter - 1];
     entry.strHubInstance = strTail;
     entry.strOrgValue.Format("%x", pbyData[0]);
-    entry.bRestore = pbyData[0] == 1 ? 1 : 0;
-    if (entry.bRestore == 0) return true;
+    if (pbyData[0] != 1) return true;
+    if (!Record().bHubSwitchingOff(pszKey, pbyData[0])) return false;
+    entry.bRestore = 1;
     pbyData[0] = 0;
     return bRegistryReadWrite(pszKey, kIdleValue, pbyData, true);
 }
 
-bool PowerSaving::bRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData) {
-    bool bDone = true;
-    for (const PowerSaveEntry& entry : m_aPowerSave) {
-        if (entry.strHubInstance != strTail) continue;
-        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__, strTail.GetString());
-        if (entry.bRestore) {
-            pbyData[0] = 1;
-            bDone = bRegistryReadWrite(pszKey, kIdleValue, pbyData, true) && bDone;
+// By the key each was recorded with, present or not: the value lives in the registry, and a hub
+// that is gone now (its function removed, say) comes back with it.
+int PowerSaving::nSwitchBack() {
+    int nResult = 1;
+    const std::vector<HubChange> hubs = Record().Hubs();
+    for (const HubChange& hub : hubs) {
+        vTrace("\r\n%s:%d: bDisablePM ENABLE: , strDevicePath = %s", kPmRoutine, __LINE__, hub.strKey.GetString());
+        BYTE abData[sizeof(DWORD)] = {LOBYTE(hub.dwOriginal)};
+        if (!bRegistryReadWrite(hub.strKey, kIdleValue, abData, true)) {
+            nResult = 0;
+            continue;
         }
+        Record().vHubSwitchedBack(hub.strKey);
     }
-    return bDone;
-}
-
-bool PowerSaving::bAnyToRestore() const {
-    for (const PowerSaveEntry& entry : m_aPowerSave) {
-        if (entry.bRestore) return true;
-    }
-    return false;
+    return nResult;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // registry and property reads it is built on.
 #pragma once
 
+#include "access/ChangeRecord.h"
 #include "afxwin.h"
 
 // One remembered root hub.
@@ -16,10 +17,10 @@ constexpr int kPowerSaveEntries = 10;
 
 class PowerSaving {
 public:
-    // Mode 0 switches idle power saving off and remembers the hubs; mode 1 restores the remembered
-    // ones still present. Returns 1 when every registry operation of the pass succeeded or none
-    // was made; 0 when any hub's read or write failed, after an exception, and when mode 1 finds
-    // no device list while a remembered hub is still switched off.
+    // Mode 0 switches idle power saving off, recording each hub before it is switched; mode 1
+    // switches back every recorded hub by its key. Returns 1 when every registry operation of the
+    // pass succeeded or none was made; 0 when any hub's read, record or write failed, and after an
+    // exception.
     int bDisablePM(int mode);
     // Writes the first byte of `pbyData` as a REG_DWORD, or reads the value by the byte rule into
     // `pbyData` (8192 bytes). Returns true on success.
@@ -33,9 +34,13 @@ public:
 
     PowerSaveEntry m_aPowerSave[kPowerSaveEntries];
 
+protected:
+    // The record of what was changed, shared with the other device-control parts.
+    virtual ChangeRecord& Record() = 0;
+
 private:
-    // Each returns false when one of the hub's registry operations failed.
+    int nSwitchOff();
+    int nSwitchBack();
+    // False when one of the hub's registry operations failed.
     bool bDisableHub(const CString& strTail, const char* pszKey, BYTE* pbyData, int& nCounter);
-    bool bRestoreHub(const CString& strTail, const char* pszKey, BYTE* pbyData);
-    bool bAnyToRestore() const;
 };

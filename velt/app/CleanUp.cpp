@@ -3,9 +3,13 @@
 #include "app/Payload.h"
 
 void vCleanUp(Utility& utility, CLoadDLL& io, const CString& strWorkDir) {
+    utility.vPutFunctionsBack();
     if (utility.bDisablePM(1) == 0) {
         AfxMessageBox("ENABLE PowerSaving fail.");
     }
     io.vRelease();
-    vDeletePayload(strWorkDir);
+    if (utility.Record().bPayloadWritten()) {
+        vDeletePayload(strWorkDir);
+        utility.Record().vPayloadDeleted();
+    }
 }

@@ -16,23 +16,22 @@ constexpr char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13";
 
 enum class Stop { extractDll, loadDll, extractDriver, loadDriver, readHardware };
 
-// What each stop shows and puts back, in this order: the IO driver unloaded, the card's functions
-// that the start-up disabled enabled again (so that the card's ports are not left off until
-// someone enables them by hand), the message, and the program ended with -1.
+// What each stop shows and does, in this order: the IO driver unloaded, the card's functions put
+// back (so that its ports are not left off while the message waits, nor after a -1 end), the
+// message, and the program ended with -1.
 struct StopRule {
     Stop stop;
     const char* pszMessage;
     bool bUnloadDriver;
-    bool bEnableDisabled;
     bool bQuit;
 };
 
 constexpr StopRule kStopRules[] = {
-    {Stop::extractDll, "Extract DLL fail. Please close the tool and try it again.", false, false, false},
-    {Stop::loadDll, "Load DLL fail. Please close the tool and try it again.", false, false, false},
-    {Stop::extractDriver, "Extract IO Driver fail. Please close the tool and try it again.", false, true, false},
-    {Stop::loadDriver, "Load IO Driver fail. Please close the tool and try it again.", true, true, true},
-    {Stop::readHardware, "Read hardware IO fail. Please close the tool and try it again.", false, false, false},
+    {Stop::extractDll, "Extract DLL fail. Please close the tool and try it again.", false, false},
+    {Stop::loadDll, "Load DLL fail. Please close the tool and try it again.", false, false},
+    {Stop::extractDriver, "Extract IO Driver fail. Please close the tool and try it again.", false, false},
+    {Stop::loadDriver, "Load IO Driver fail. Please close the tool and try it again.", true, true},
+    {Stop::readHardware, "Read hardware IO fail. Please close the tool and try it again.", false, false},
 };
 
 struct Run {
@@ -47,6 +46,13 @@ constexpr StepResult kGoOn = std::nullopt;
 
 StepResult EndEarlierCopy(Run&) {
     single_copy::vEndEarlierCopy();
+    return kGoOn;
+}
+
+// An earlier run killed, crashed or cut off may have left power saving off and the card's
+// functions disabled or removed; the earlier copy has just been ended, so its record is final.
+StepResult UndoEarlierRuns(Run& run) {
+    run.utility.vUndoEarlierRuns();
     return kGoOn;
 }
 
@@ -122,15 +128,15 @@ using Step = StepResult (*)(Run&);
 // library's calling order: power saving off and the functions disabled before its driver is
 // written and loaded, enabled again before it starts.
 constexpr Step kSteps[] = {
-    EndEarlierCopy, SetWorkFolders, LockControls,   ExtractIoLibrary, BindIoLibrary,   PowerSavingOff,
-    DisableFunctions, ExtractDriver, LoadDriver, EnableFunctions, ScanControllers,
+    EndEarlierCopy,   UndoEarlierRuns, SetWorkFolders, LockControls,    ExtractIoLibrary, BindIoLibrary,
+    PowerSavingOff, DisableFunctions, ExtractDriver,  LoadDriver, EnableFunctions, ScanControllers,
 };
 
 void vStop(Run& run, Stop stop) {
     for (const StopRule& rule : kStopRules) {
         if (rule.stop != stop) continue;
         if (rule.bUnloadDriver) run.io.UnloadNrvIODriver();
-        if (rule.bEnableDisabled) run.utility.nEnableDisabledPCIBridge();
+        run.utility.vPutFunctionsBack();
         AfxMessageBox(rule.pszMessage);
         if (rule.bQuit) PostQuitMessage(-1);
     }
@@ -151,11 +157,18 @@ StartUpEnd RunMode(Run& run) {
 
 StartUpEnd StartUp(CveltDlg& dlg, CLoadDLL& io, Utility& utility) {
     Run run{dlg, io, utility};
-    for (const Step step : kSteps) {
-        if (const StepResult stop = step(run)) {
-            vStop(run, *stop);
-            return StartUpEnd::stopped;
+    try {
+        for (const Step step : kSteps) {
+            if (const StepResult stop = step(run)) {
+                vStop(run, *stop);
+                return StartUpEnd::stopped;
+            }
         }
+    } catch (...) {
+        // The framework reports what a step left uncaught (a payload file that cannot be
+        // written); the machine is put back first, not when the person closes the dialog.
+        dlg.vCleanUp();
+        throw;
     }
     return RunMode(run);
 }

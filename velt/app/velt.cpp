@@ -32,5 +32,8 @@ BOOL CveltApp::InitInstance() {
         AfxMessageBox("Create dialog fail. Please close the tool and try it again.");
         PostQuitMessage(-1);
     }
+    // Escape, the -1 end of a stop and a message loop that failed end the dialog without its
+    // clean-up; after the others this finds nothing left to do.
+    dlg.vCleanUp();
     return FALSE;
 }

@@ -54,7 +54,7 @@ void CveltDlg::OnOK() {
     CDialog::OnOK();
 }
 
-// Escape: ends at once, leaving power saving off, the driver loaded and the payload in place.
+// Escape: ends at once; the way out after the dialog puts back what the run changed.
 void CveltDlg::OnCancel() {
     CDialog::OnCancel();
 }
@@ -128,11 +128,14 @@ bool CveltDlg::KillProcess(DWORD dwProcessId) {
     return single_copy::KillProcess(dwProcessId);
 }
 
+// The payload is on the record before its first file, so that every way out deletes it.
 bool CveltDlg::vExtractResourceFilesDLL() {
+    m_utility.Record().vPayloadWritten();
     return bExtractDllFiles(m_strWorkDir, m_strAppsDir);
 }
 
 bool CveltDlg::vExtractResourceFiles() {
+    m_utility.Record().vPayloadWritten();
     return bExtractDriverFiles(m_strWorkDir);
 }
 

@@ -92,6 +92,9 @@ public:
     ColumnDef m_aColumns[ui::kColumnCount];
     CString m_astrColumnTitle[ui::kColumnCount];
 
+    // Every way out: puts back what the run changed, releases the IO library, deletes the payload.
+    void vCleanUp();
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
@@ -104,7 +107,6 @@ protected:
 
 private:
     void OnBnClickedReboot();
-    void vCleanUp();
     ui::CellWriter fnCellWriter();
 
     CLoadDLL& m_io;

@@ -94,15 +94,26 @@ RegistryState::RegistryState(const std::vector<RegistryDesc>& described, fs::pat
     add_key("");
     for (const RegistryDesc& value : described) {
         add_key(value.key);
-        keys_[key_id(value.key)].values[fold_case(value.name)] = registry_value(value.type, value.data);
+        put(value.key, value.name, registry_value(value.type, value.data));
     }
     for (const auto& key : kept_["keys"]) add_key(key.get<std::string>());
     for (const auto& value : kept_["values"]) {
         const std::string key = value["key"].get<std::string>();
         add_key(key);
-        keys_[key_id(key)].values[fold_case(value["name"].get<std::string>())] =
-            RegistryValue{value["type"].get<uint32_t>(), parse_hex(value["hex"].get<std::string>())};
+        const std::string name = value["name"].get<std::string>();
+        if (value.contains("erased")) {
+            keys_[key_id(key)].values.erase(fold_case(name));
+            keys_[key_id(key)].names.erase(fold_case(name));
+            continue;
+        }
+        put(key, name, RegistryValue{value["type"].get<uint32_t>(), parse_hex(value["hex"].get<std::string>())});
     }
+}
+
+void RegistryState::put(const std::string& key, const std::string& name, RegistryValue value) {
+    Key& k = keys_[key_id(key)];
+    k.values[fold_case(name)] = std::move(value);
+    k.names[fold_case(name)] = name;
 }
 
 void RegistryState::add_key(const std::string& path) {
@@ -131,17 +142,40 @@ const RegistryValue* RegistryState::find(const std::string& key, const std::stri
 }
 
 void RegistryState::set(const std::string& key, const std::string& name, RegistryValue value) {
+    if (!has_key(key)) throw std::logic_error("registry value set in a missing key: " + key);
+    forget_kept(key, name);
+    kept_["values"].push_back({{"key", key}, {"name", name}, {"type", value.type}, {"hex", hex_text(value.data)}});
+    put(key, name, std::move(value));
+    keep();
+}
+
+// A described value that is erased must stay erased at the next boot, so the erasure is kept too.
+bool RegistryState::erase(const std::string& key, const std::string& name) {
+    if (find(key, name) == nullptr) return false;
+    forget_kept(key, name);
+    kept_["values"].push_back({{"key", key}, {"name", name}, {"type", 0}, {"hex", ""}, {"erased", true}});
+    Key& k = keys_[key_id(key)];
+    k.values.erase(fold_case(name));
+    k.names.erase(fold_case(name));
+    keep();
+    return true;
+}
+
+std::vector<std::string> RegistryState::value_names(const std::string& key) const {
+    std::vector<std::string> names;
     const auto k = keys_.find(key_id(key));
-    if (k == keys_.end()) throw std::logic_error("registry value set in a missing key: " + key);
+    if (k == keys_.end()) return names;
+    for (const auto& [folded, name] : k->second.names) names.push_back(name);
+    return names;
+}
+
+void RegistryState::forget_kept(const std::string& key, const std::string& name) {
     nlohmann::json& values = kept_["values"];
     const auto same = [&](const nlohmann::json& v) {
-        return key_id(v["key"].get<std::string>()) == k->first &&
+        return key_id(v["key"].get<std::string>()) == key_id(key) &&
                same_ignoring_case(v["name"].get<std::string>(), name);
     };
     values.erase(std::remove_if(values.begin(), values.end(), same), values.end());
-    values.push_back({{"key", key}, {"name", name}, {"type", value.type}, {"hex", hex_text(value.data)}});
-    k->second.values[fold_case(name)] = std::move(value);
-    keep();
 }
 
 void RegistryState::keep() {

@@ -35,11 +35,18 @@ public:
     const RegistryValue* find(const std::string& key, const std::string& name) const;
     // The key must exist. Kept on the root at once, so a run that ends abruptly keeps it too.
     void set(const std::string& key, const std::string& name, RegistryValue value);
+    // Removes the value, kept on the root at once; false when there was none.
+    bool erase(const std::string& key, const std::string& name);
+    // The key's value names as they were set, in a stable order; empty for a missing key.
+    std::vector<std::string> value_names(const std::string& key) const;
 
 private:
     struct Key {
         std::map<std::string, RegistryValue> values;  // by folded name
+        std::map<std::string, std::string> names;     // folded name -> the name as set
     };
+    void put(const std::string& key, const std::string& name, RegistryValue value);
+    void forget_kept(const std::string& key, const std::string& name);
     void add_key(const std::string& path);
     void keep();
 

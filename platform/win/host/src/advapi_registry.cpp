@@ -3,6 +3,7 @@
 // leave the last error alone.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handles.h"
 #include "simpc/registry.h"
@@ -101,6 +102,51 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
                    {"type", simpc::registry_type_name(dwType)},
                    {"data", simpc::registry_data(value)}});
     simpc::registry().set(key->path, name, std::move(value));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    using namespace hostwin;
+    if (lpValueName == nullptr || lpcchValueName == nullptr || lpReserved != nullptr ||
+        (lpData != nullptr && lpcbData == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const auto key = key_of(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if ((key->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    const std::vector<std::string> names = simpc::registry().value_names(key->path);
+    if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
+    const std::u16string name = simpc::utf16_from_utf8(names[dwIndex]);
+    const simpc::RegistryValue& value = *simpc::registry().find(key->path, names[dwIndex]);
+    const auto size = static_cast<DWORD>(value.data.size());
+    // The name's size counts its terminator going in, and not coming out.
+    const bool nameFits = *lpcchValueName > name.size();
+    const bool dataFits = lpcbData == nullptr || lpData == nullptr || *lpcbData >= size;
+    if (!nameFits || !dataFits) {
+        if (!nameFits) *lpcchValueName = static_cast<DWORD>(name.size());
+        if (lpcbData != nullptr) *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    std::copy(name.begin(), name.end(), lpValueName);
+    lpValueName[name.size()] = 0;
+    *lpcchValueName = static_cast<DWORD>(name.size());
+    if (lpType != nullptr) *lpType = value.type;
+    if (lpcbData != nullptr) {
+        if (lpData != nullptr) std::copy(value.data.begin(), value.data.end(), lpData);
+        *lpcbData = size;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    using namespace hostwin;
+    const auto key = key_of(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if ((key->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    const std::string name = text_of(lpValueName);
+    if (!simpc::registry().erase(key->path, name)) return ERROR_FILE_NOT_FOUND;
+    simpc::record({{"ev", "registry"}, {"op", "delete"}, {"key", key->path}, {"name", name}});
     return ERROR_SUCCESS;
 }
 

@@ -85,6 +85,8 @@
     CALL(ReadFile,                          FALSE,                   ERROR_READ_FAULT) \
     CALL(RegCloseKey,                       ERROR_INVALID_HANDLE,    KEEP) \
     CALL(RegCreateKeyExW,                   ERROR_ACCESS_DENIED,     KEEP) \
+    CALL(RegDeleteValueW,                   ERROR_ACCESS_DENIED,     KEEP) \
+    CALL(RegEnumValueW,                     ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegFlushKey,                       ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegOpenKeyExW,                     ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegQueryValueExW,                  ERROR_ACCESS_DENIED,     KEEP) \
@@ -269,6 +271,8 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define ReadFile hostwin_ReadFile
 #define RegCloseKey hostwin_RegCloseKey
 #define RegCreateKeyExW hostwin_RegCreateKeyExW
+#define RegDeleteValueW hostwin_RegDeleteValueW
+#define RegEnumValueW hostwin_RegEnumValueW
 #define RegFlushKey hostwin_RegFlushKey
 #define RegOpenKeyExW hostwin_RegOpenKeyExW
 #define RegQueryValueExW hostwin_RegQueryValueExW
