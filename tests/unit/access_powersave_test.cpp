@@ -182,4 +182,29 @@ TEST_F(VeltMachineTest, AnyFailedWriteOrMissingListFailsThePass) {
     }
 }
 
+// What a run that died left on the record is put back by the next start, a hub that is not present
+// now included (its value lives in the registry); an entry that cannot be put back stays for the
+// start after.
+TEST_F(VeltMachineTest, EarlierRunsHubsGoBackByTheirKeysPresentOrNot) {
+    const auto recorded = [](const std::string& tail) {
+        return json{{"key", kChangeRecordKey}, {"name", "Hub " + HubKey(tail) + "\\"}, {"type", "REG_DWORD"}, {"data", 1}};
+    };
+    for (const char* faults : {"", "RegSetValueExW#2"}) {
+        boot(Machine(json::array({Hub("A")}), json::array({Idle("A", "REG_DWORD", 0), Idle("GONE", "REG_DWORD", 0),
+                                                            recorded("A"), recorded("GONE")}))
+                 .dump(),
+             {.faults = faults});
+        Utility utility;
+        utility.vUndoEarlierRuns();
+        const bool failing = *faults != '\0';
+        const std::vector<std::string> expected =
+            failing ? std::vector<std::string>{"A=1"} : std::vector<std::string>{"A=1", "GONE=1"};
+        EXPECT_EQ(Writes(), expected) << faults;
+        EXPECT_EQ(utility.Record().Hubs().size(), failing ? 1u : 0u) << faults;
+        simpc::shutdown(0);
+        std::filesystem::remove_all(root_);
+    }
+}
+
 }  // namespace
+

@@ -182,6 +182,44 @@ TEST_F(Registry, WhatIsWrittenPersistsOnTheSameRootOnly) {
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Empty", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
 }
 
+// Enumeration walks the values by index until ERROR_NO_MORE_ITEMS, with the sizes of what did not
+// fit; a deleted value is gone on the next boot of the same root, a described one included.
+TEST_F(Registry, ValuesAreEnumeratedAndADeletionIsKept) {
+    const HKEY key = Open(kKey);
+    std::vector<std::u16string> names;
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[32] = {};
+        DWORD chars = 32;
+        const LSTATUS status = RegEnumValueW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(chars, std::u16string(name).size());
+        names.push_back(name);
+    }
+    EXPECT_EQ(names.size(), 3u);
+    WCHAR shortName[4] = {};
+    DWORD chars = 4;
+    BYTE data[2] = {};
+    DWORD bytes = sizeof data;
+    DWORD type = REG_NONE;
+    EXPECT_EQ(RegEnumValueW(key, 0, shortName, &chars, nullptr, &type, data, &bytes), ERROR_MORE_DATA);
+    EXPECT_EQ(chars, 4u) << "\"Blob\" needs four characters and its terminator";
+    EXPECT_EQ(bytes, 3u);
+
+    EXPECT_EQ(RegDeleteValueW(key, u"label"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(key, u"Label"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(simpc::events("registry").back(),
+              (json{{"ev", "registry"}, {"op", "delete"}, {"key", kKey}, {"name", "label"}}));
+    HKEY readOnly = Open(kKey, KEY_READ);
+    EXPECT_EQ(RegDeleteValueW(readOnly, u"Blob"), ERROR_ACCESS_DENIED);
+    simpc::shutdown(0);
+
+    boot(json{{"registry", kRegistry}}.dump());
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(Open(kKey), u"Label", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(QueryDword(Open(kKey), "IdleInWorkingState"), 0x01020304u);
+}
+
 TEST(TextConversion, AnsiIsWindows1252) {
     WCHAR out[8] = {};
     ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "A\x80\xE9\x81", -1, out, 8), 5);
