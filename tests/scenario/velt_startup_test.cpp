@@ -311,8 +311,8 @@ std::vector<std::string> hub_writes(const ProgramRun& run) {
     return writes;
 }
 
-// Escape ends the dialog at once, and the way out after it puts power saving back and deletes the
-// payload; the next run on the same machine finds the hubs on and switches them as the first did.
+// Escape puts power saving back and deletes the payload as OK does; the next run on the same
+// machine finds the hubs on and switches them as the first did.
 TEST(VeltStartUp, EscapePutsBackWhatTheRunChanged) {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("velt-escape-" + std::to_string(::getpid()));
@@ -322,7 +322,7 @@ TEST(VeltStartUp, EscapePutsBackWhatTheRunChanged) {
         EXPECT_EQ(hub_writes(first), (std::vector<std::string>{"0", "0", "1", "1"}));
         const std::vector<std::string> seen = steps(first);
         EXPECT_EQ(std::vector<std::string>(seen.end() - 5, seen.end()),
-                  (std::vector<std::string>{"closed", "hubs on", "unload driver", "delete payload", "exit 0"}));
+                  (std::vector<std::string>{"hubs on", "unload driver", "delete payload", "closed", "exit 0"}));
     }
     const ProgramRun second(VELT_EXE, json::object(), "", "", "", "", root.string());
     std::filesystem::remove_all(root);

@@ -21,9 +21,10 @@ from dataclasses import dataclass, field
 from pathlib import PureWindowsPath
 
 sys.dont_write_bytecode = True  # the import below must leave no cache in the source folder
-from fault_sweep import (HUB_VALUE, NOTIFIER, PDLOADER_FOLDER, SANITIZER, VELT_WORK,  # noqa: E402
-                         carried_image, drop, flash_path, hub_parents, machine_field, program_arguments,
-                         run_program, sweep_plans, written_files)
+from fault_sweep import (HUB_VALUE, flagged_disabled, NOTIFIER, PDLOADER_FOLDER, SANITIZER, VELT_WORK,  # noqa: E402
+                         card_functions, carried_image, drop, dword, flash_path, functions_wrong, hub_parents,
+                         key_of, machine_field, program_arguments, registry_values, run_program, sweep_plans,
+                         written_files)
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cut_expected.json")
 DOWNGRADE_QUESTION = "FW running version is newer.\n\n continue to update?"
@@ -205,33 +206,6 @@ def phase_of(point, phases, write_pos):
 
 # --- what the PC holds ---------------------------------------------------------------------------
 
-def key_of(key):
-    return key.lower().rstrip("\\")
-
-
-def registry_values(root, machine):
-    """Every HKLM value the machine boots with from `root`: the description's, then what programs
-    set and the machine kept, as raw bytes by (key, name) in lower case."""
-    values = {}
-    for v in machine_field(machine, "registry"):
-        data = v["data"]
-        raw = (int(data).to_bytes(4, "little") if v["type"] == "REG_DWORD"
-               else (str(data) + "\0").encode("utf-16-le") if v["type"] == "REG_SZ" else bytes.fromhex(data))
-        values[(key_of(v["key"]), v["name"].lower())] = raw
-    try:
-        with open(os.path.join(root, "registry", "hklm.json"), encoding="utf-8") as f:
-            kept = json.load(f)
-    except (OSError, ValueError):
-        kept = {}
-    for v in kept.get("values", []):
-        values[(key_of(v["key"]), v["name"].lower())] = bytes.fromhex(v["hex"])
-    return values
-
-
-def dword(raw):
-    return int.from_bytes(raw[:4], "little") if raw and len(raw) >= 4 else None
-
-
 def disk_files(root):
     """Every file on drive C: as its Windows path (lower case) with its bytes."""
     top = os.path.join(root, "C")
@@ -323,12 +297,9 @@ def make_context(program, exe, script, image, timeout):
         ctx.hub_names[key] = f"bus {ids[parent.lower()]['properties'].get('BusNumber')} hub"
     described = {(key_of(v["key"]), v["name"].lower()): v["data"] for v in machine_field(machine, "registry")}
     ctx.described_hubs = {k: described.get((k, HUB_VALUE.lower())) for k in ctx.hubs}
-    if script.cleans_up and ctx.described_hubs != ctx.hubs:
+    if ctx.described_hubs != ctx.hubs:
         problems.append("the clean run leaves a hub's power saving other than the description gave")
-    for d in devices:
-        if d["instanceId"].upper().startswith("PCI\\") and d.get("present", True):
-            dev = d["instanceId"].upper().split("DEV_")[1][:4] if "DEV_" in d["instanceId"].upper() else "?"
-            ctx.functions[d["instanceId"].lower()] = f"{dev} of bus {d.get('properties', {}).get('BusNumber')}"
+    ctx.functions = card_functions(machine)
 
     files = disk_files(ctx.clean.root)
     if program == "velt":
@@ -342,7 +313,7 @@ def make_context(program, exe, script, image, timeout):
         ctx.rest = [a for a, e in zip(actions, ctx.clean.of("msgbox")) if e.get("text") != DOWNGRADE_QUESTION]
         ctx.rest += actions[len(ctx.clean.of("msgbox")):]
         ctx.left_by_design = {p for p in files if is_payload(ctx, p)}
-        if script.cleans_up and ctx.left_by_design:
+        if ctx.left_by_design:
             problems.append("the clean run leaves a file of the payload")
     else:
         ctx.pd_image = read(ctx.clean.root, PD_FLASH)
@@ -371,11 +342,7 @@ class PcState:
 
 def pc_state(ctx, root):
     values = registry_values(root, ctx.script.machine)
-    disabled = set()
-    for iid in ctx.functions:
-        flags = dword(values.get((key_of("system\\currentcontrolset\\enum\\" + iid), "configflags")))
-        if flags is not None and flags & 1:
-            disabled.add(iid)
+    disabled = flagged_disabled(values, ctx.functions)
     hubs = {key: dword(values.get((key, HUB_VALUE.lower()))) for key in ctx.hubs}
     return PcState(hubs, disabled, disk_files(root), {p: read(root, p) for p in ctx.flashes}, read(root, PD_FLASH))
 
@@ -485,21 +452,7 @@ def judge(ctx, point, boot, run):
         wrong = [ctx.hub_names[k] for k, v in sorted(end.hubs.items()) if v != ctx.hubs[k]]
         if wrong:
             broken["hubs"] = ", ".join(wrong)
-    # The functions: each boots as its ConfigFlags say, then the run's device events move it.
-    removed, disabled = set(), set(boot.disabled)
-    for e in run.of("device"):
-        iid = e.get("instanceId", "").lower()
-        if e.get("op") == "reenumerate":
-            removed -= {r.lower() for r in e.get("restored", [])}
-        elif e.get("result") == 0 and e.get("op") == "remove":
-            removed.add(iid)
-        elif e.get("result") == 0 and e.get("op") == "disable":
-            disabled.add(iid)
-        elif e.get("result") == 0 and e.get("op") == "enable":
-            disabled.discard(iid)
-    wrong = sorted(f"{ctx.functions[i]} {why}" for i in ctx.functions for why, bad in
-                   (("removed", i in removed), ("disabled", i in disabled), ("ConfigFlags 1", i in end.disabled))
-                   if bad)
+    wrong = functions_wrong(run, ctx.functions, boot.disabled, end.disabled)
     if wrong:
         broken["functions"] = ", ".join(wrong)
     left = sorted(p for p in end.files if is_payload(ctx, p) and p not in ctx.left_by_design)

@@ -41,7 +41,6 @@ class Script:
     actions: str
     args: tuple = ()
     machine: str = ""  # a description file; "" for the default machine
-    cleans_up: bool = True  # the close paths run: power saving back on, the payload deleted
     updates: bool = True  # the clean run writes the carried image
 
 
@@ -60,7 +59,7 @@ def velt_scripts(folder):
     return {s.name: s for s in [
         Script("ok", "no,ok"),
         Script("close", "no,close"),
-        Script("esc", "no,esc", cleans_up=False),
+        Script("esc", "no,esc"),
         Script("restart", "yes"),
         Script("listing", "ok", args=("/V",), updates=False),
         # Bus 5 is updated; bus 8's downgrade is declined, then the restart offer and OK.
@@ -189,18 +188,15 @@ def nth_event(clean, ev, op, k):
     return matching[k - 1] if k <= len(matching) else None
 
 
-def files_left(run, clean, folder, label, name, k, whole_run_limit):
-    """Each file the run wrote to `folder` that is still there, as (text, limit): a limit that covers
-    the whole run (`whole_run_limit`, or None) accepts every one; otherwise a failed delete of that
-    very file, or a handle the failed call kept open, does."""
+def files_left(run, clean, folder, label, name, k):
+    """Each file the run wrote to `folder` that is still there, as (text, limit): a failed delete of
+    that very file, or a handle the failed call kept open, is a limit; anything else is not."""
     failed_delete = nth_event(clean, "file", "delete", k) if name == "DeleteFileA" and k else None
     found = []
     for lower, path in sorted(written_files(run, folder).items()):
         if not run.exists(path):
             continue
-        if whole_run_limit:
-            limit = whole_run_limit
-        elif name == "DeleteFileA" and (k is None or (failed_delete and failed_delete["path"].lower() == lower)):
+        if name == "DeleteFileA" and (k is None or (failed_delete and failed_delete["path"].lower() == lower)):
             limit = "failed-call"
         elif kept_open(run, path, name):
             limit = "kept-open"
@@ -211,20 +207,6 @@ def files_left(run, clean, folder, label, name, k, whole_run_limit):
 
 
 # --- velt -----------------------------------------------------------------------------------------
-
-HUB_WRITE_CALLS = {"MultiByteToWideChar", "RegCreateKeyExW", "RegSetValueExW"}
-# The exit finds the hubs to switch on in a new device list; these calls build and walk it.
-HUB_LIST_CALLS = {"SetupDiGetClassDevsA", "SetupDiEnumDeviceInfo", "SetupDiGetDeviceInfoListDetailA",
-                  "SetupDiGetDeviceRegistryPropertyA", "SetupDiGetDeviceInstanceIdA"}
-RESTORE_FAILED = "ENABLE PowerSaving fail."
-
-
-def in_close_paths(run, event):
-    """Whether `event` came in the close paths: after the start-up had switched power saving off
-    and gone on to the IO library (the chip listing closes before the dialog is shown)."""
-    first_io = next((i for i, e in enumerate(run.events) if e.get("ev") == "io"), None)
-    return first_io is not None and run.events.index(event) > first_io
-
 
 def kept_open(run, path, name):
     """Whether the run's last delete of `path` failed because the failed call kept it open: a file
@@ -258,14 +240,76 @@ def hub_parents(machine):
             d["parent"] for d in devices if d.get("parent")}
 
 
-def removed_at_end(run):
-    """Instance ids, lower case, that the run removed and no re-enumeration brought back."""
-    gone = set()
+def key_of(key):
+    return key.lower().rstrip("\\")
+
+
+def registry_values(root, machine):
+    """Every HKLM value the machine boots with from `root`: the description's, then what programs
+    set and the machine kept, as raw bytes by (key, name) in lower case."""
+    values = {}
+    for v in machine_field(machine, "registry"):
+        data = v["data"]
+        raw = (int(data).to_bytes(4, "little") if v["type"] == "REG_DWORD"
+               else (str(data) + "\0").encode("utf-16-le") if v["type"] == "REG_SZ" else bytes.fromhex(data))
+        values[(key_of(v["key"]), v["name"].lower())] = raw
+    try:
+        with open(os.path.join(root, "registry", "hklm.json"), encoding="utf-8") as f:
+            kept = json.load(f)
+    except (OSError, ValueError):
+        kept = {}
+    for v in kept.get("values", []):
+        if v.get("erased"):
+            values.pop((key_of(v["key"]), v["name"].lower()), None)
+        else:
+            values[(key_of(v["key"]), v["name"].lower())] = bytes.fromhex(v["hex"])
+    return values
+
+
+def dword(raw):
+    return int.from_bytes(raw[:4], "little") if raw and len(raw) >= 4 else None
+
+
+def card_functions(machine):
+    """The card's PCI functions present at boot, by instance id in lower case, with a name a
+    person reads ("6D41 of bus 5")."""
+    functions = {}
+    for d in machine_field(machine, "devices"):
+        iid = d["instanceId"].upper()
+        if iid.startswith("PCI\\") and d.get("present", True):
+            dev = iid.split("DEV_")[1][:4] if "DEV_" in iid else "?"
+            functions[iid.lower()] = f"{dev} of bus {d.get('properties', {}).get('BusNumber')}"
+    return functions
+
+
+def flagged_disabled(values, functions):
+    """The functions whose ConfigFlags bit 0 (CONFIGFLAG_DISABLED) is set in `values`."""
+    flagged = set()
+    for iid in functions:
+        flags = dword(values.get((key_of("system\\currentcontrolset\\enum\\" + iid), "configflags")))
+        if flags is not None and flags & 1:
+            flagged.add(iid)
+    return flagged
+
+
+def functions_wrong(run, functions, start_disabled, end_flagged):
+    """What is wrong with the card's functions at the end of the run, as "<name> <why>": each boots
+    as `start_disabled` says, then the run's device events move it; `end_flagged` are those whose
+    ConfigFlags bit 0 is set at the end."""
+    removed, disabled = set(), set(start_disabled)
     for e in run.of("device"):
-        if e.get("op") == "remove" and e.get("result") == 0:
-            gone.add(e["instanceId"].lower())
-        gone -= {i.lower() for i in e.get("restored", [])}
-    return gone
+        iid = e.get("instanceId", "").lower()
+        if e.get("op") == "reenumerate":
+            removed -= {r.lower() for r in e.get("restored", [])}
+        elif e.get("result") == 0 and e.get("op") == "remove":
+            removed.add(iid)
+        elif e.get("result") == 0 and e.get("op") == "disable":
+            disabled.add(iid)
+        elif e.get("result") == 0 and e.get("op") == "enable":
+            disabled.discard(iid)
+    return sorted(f"{functions[i]} {why}" for i in functions for why, bad in
+                  (("removed", i in removed), ("disabled", i in disabled), ("ConfigFlags 1", i in end_flagged))
+                  if bad)
 
 
 def outcomes(run):
@@ -298,16 +342,9 @@ def velt_findings(run, ref):
     accepts it (docs/faults.md), or None for a fault."""
     clean, image = ref["clean"], ref["image"]
     name, k, _ = fault_of(run)
-    fault = next(e for e in run.of("fault"))
     found = [(text, None) for text in common_findings(run, {0, -1})]
-    driver_stop = run.code == -1
-    boxes = [e.get("text") for e in run.of("msgbox")]
-    # The dialog's message loop is GetMessageA's only caller: failed, it ends the dialog at once,
-    # with nothing of the close paths after it.
-    after = run.events[run.events.index(fault):]
-    loop_failed = name == "GetMessageA" and not any(e.get("ev") in ("registry", "file", "io") for e in after)
 
-    # Power saving: every hub switched off is on again at the end, unless it went with its function.
+    # Power saving: every hub switched off is on again at the end, wherever the run ended.
     last = {}
     off = set()
     for e in run.of("registry"):
@@ -316,28 +353,18 @@ def velt_findings(run, ref):
             last[key] = e["data"]
             if e["data"] == 0:
                 off.add(key)
-    left_off = sorted(key for key in off if last[key] != 1)
-    parents, gone = ref["hubs"], removed_at_end(run)
-    for key in left_off if run.script.cleans_up else []:
-        text = f"root hub left with power saving off: {key}"
-        if driver_stop:
-            found.append((text, "driver-stop"))
-        elif loop_failed:
-            found.append((text, "message-loop"))
-        elif parents.get(key, "").lower() in gone:
-            found.append((text, "hub-gone"))
-        elif name in HUB_WRITE_CALLS and in_close_paths(run, fault) and len(left_off) == 1 and RESTORE_FAILED in boxes:
-            found.append((text, "hub-write"))
-        elif name in HUB_LIST_CALLS and in_close_paths(run, fault) and (
-                name != "SetupDiGetClassDevsA" or RESTORE_FAILED in boxes):
-            found.append((text, "hub-list"))
-        else:
-            found.append((text, None))
+    found += [(f"root hub left with power saving off: {key}", None) for key in sorted(off) if last[key] != 1]
+
+    # The card's functions: every one present and enabled at the end, ConfigFlags bit 0 clear.
+    machine = run.script.machine
+    functions = card_functions(machine)
+    flagged = flagged_disabled(registry_values(run.root, machine), functions)
+    # A platform that refuses every enable leaves them off; the record keeps them for the next start.
+    refused = "enable-refused" if name == "CM_Enable_DevNode" and k is None else None
+    found += [(f"function {text}", refused) for text in functions_wrong(run, functions, set(), flagged)]
 
     # The payload: every file written to the work folder is gone at the end.
-    if run.script.cleans_up:
-        whole_run = "driver-stop" if driver_stop else "message-loop" if loop_failed else None
-        found += files_left(run, clean, VELT_WORK, "payload file left", name, k, whole_run)
+    found += files_left(run, clean, VELT_WORK, "payload file left", name, k)
 
     # The flash: the old firmware (none was written) or the whole new image.
     flashes = run_flashes(run)
@@ -419,7 +446,7 @@ def pdloader_findings(run, ref):
             found.append((text, None))
 
     # Its files are gone at the end.
-    found += files_left(run, clean, PDLOADER_FOLDER, "file left", name, k, None)
+    found += files_left(run, clean, PDLOADER_FOLDER, "file left", name, k)
 
     # The PD controller's flash: untouched or the whole image.
     flash = run.read_root("pd/flash.bin")

@@ -54,8 +54,10 @@ void CveltDlg::OnOK() {
     CDialog::OnOK();
 }
 
-// Escape: ends at once; the way out after the dialog puts back what the run changed.
+// Escape puts the machine back as OK does; the way out after the dialog tries once more what
+// could not be put back here.
 void CveltDlg::OnCancel() {
+    vCleanUp();
     CDialog::OnCancel();
 }
 
