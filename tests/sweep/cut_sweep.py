@@ -34,7 +34,7 @@ FLASH_TOOL = "flintgen.exe"
 TRACE = {"SIMPC_TRACE_CALLS": "1"}
 
 PROMISES = {
-    "hubs": "a root hub's IdleInWorkingState is not what the description gave (after Escape: the clean run)",
+    "hubs": "a root hub's IdleInWorkingState is not what the description gave",
     "functions": "a PCI function of the card is not present and enabled, or its ConfigFlags bit 0 is set",
     "payload": "a file of the payload is left",
     "touched": "a file that is not the program's was touched",
