@@ -87,9 +87,12 @@ CString strAfter(const CString& strText, const char* pszPrefix) {
 
 }  // namespace
 
+std::vector<HubChange>::iterator ChangeRecord::itHub(const CString& strKey) {
+    return std::find_if(m_hubs.begin(), m_hubs.end(), [&](const HubChange& hub) { return hub.strKey == strKey; });
+}
+
 bool ChangeRecord::bHubSwitchingOff(const CString& strKey, DWORD dwOriginal) {
-    const auto held = std::find_if(m_hubs.begin(), m_hubs.end(), [&](const HubChange& hub) { return hub.strKey == strKey; });
-    if (held != m_hubs.end()) return true;
+    if (itHub(strKey) != m_hubs.end()) return true;
     if (!bKeep(kHubPrefix + strKey, dwOriginal)) return false;
     m_hubs.push_back({strKey, dwOriginal});
     return true;
@@ -109,7 +112,7 @@ bool ChangeRecord::bFunctionsRemoving() {
 }
 
 void ChangeRecord::vHubSwitchedBack(const CString& strKey) {
-    const auto held = std::find_if(m_hubs.begin(), m_hubs.end(), [&](const HubChange& hub) { return hub.strKey == strKey; });
+    const auto held = itHub(strKey);
     if (held == m_hubs.end()) return;
     m_hubs.erase(held);
     vForget(kHubPrefix + strKey);
@@ -168,7 +171,7 @@ void ChangeRecord::vTakeOver(const CString& strName, DWORD dwValue) {
         const CString strKey = strAfter(strName, kHubPrefix);
         vTrace("\r\n%s:%d: an earlier run left power saving off: %s, was %u", pszRoutine, __LINE__,
                strKey.GetString(), static_cast<unsigned>(dwValue));
-        m_hubs.push_back({strKey, dwValue});
+        if (itHub(strKey) == m_hubs.end()) m_hubs.push_back({strKey, dwValue});
     } else if (bStartsWith(strName, kDisabledPrefix)) {
         const CString strId = strAfter(strName, kDisabledPrefix);
         vTrace("\r\n%s:%d: an earlier run left a function disabled: %s", pszRoutine, __LINE__, strId.GetString());

@@ -45,6 +45,7 @@ public:
     bool bTakeOverEarlierRuns();
 
 private:
+    std::vector<HubChange>::iterator itHub(const CString& strKey);
     void vTakeOver(const CString& strName, DWORD dwValue);
 
     std::vector<HubChange> m_hubs;
