@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 cmake --preset host -S "$top" >/dev/null
-cmake --build "$top/build/host" --target pdloader
+cmake --build "$top/build/host" --target pdloader -j "$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

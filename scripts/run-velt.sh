@@ -5,5 +5,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 cmake --preset host -S "$top" >/dev/null
-cmake --build "$top/build/host" --target velt
+# One job per core: Ninja's default runs more, which only slows a small machine down.
+cmake --build "$top/build/host" --target velt -j "$(nproc)"
 exec "$top/build/host/velt/velt" "$@"

@@ -76,6 +76,16 @@ std::vector<RoundTrip> round_trips() {
             device["removedByScript"] = false;
         }
     }
+    // The second xHCI function stays in place and cannot be enabled again: its root hub is gone
+    // when velt switches the hubs' power saving back on, on the replay only if the capture kept
+    // the hub's parent.
+    json xhciDown = defaults["devices"];
+    for (json& device : xhciDown) {
+        if (device["instanceId"] == "PCI\\VEN_1E7C&DEV_6D46&SUBSYS_00011E7C&REV_01\\4&16E4A92&0&0210") {
+            device["removedByScript"] = false;
+            device["enableResult"] = 0x13;
+        }
+    }
     json absent = defaults["devices"];
     absent[0]["present"] = false;
     const std::string wine = MACHINES_DIR;
@@ -93,6 +103,7 @@ std::vector<RoundTrip> round_trips() {
          "no,close", ""},
         {"disabled_and_kept", {{"devices", disabled}}, "no,close", ""},
         {"device_not_present", {{"devices", absent}}, "no,close", ""},
+        {"xhci_not_enabled_again", {{"devices", xhciDown}}, "no,close", ""},
         {"earlier_copy_running",
          {{"processes", {{{"pid", 4}, {"name", "System"}, {"openable", false}}, {{"pid", 900}, {"name", "velt.exe"}}}}},
          "no,close", ""},

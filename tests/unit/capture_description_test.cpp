@@ -14,8 +14,12 @@ using capture::Bytes;
 using capture::Capture;
 using capture::Device;
 
-std::string same_bytes(std::string_view text) {
+std::optional<std::string> same_bytes(std::string_view text) {
     return std::string(text);
+}
+
+std::optional<std::string> refused(std::string_view) {
+    return std::nullopt;
 }
 
 Bytes bytes_of(const std::string& text) {
@@ -35,10 +39,11 @@ simpc::Machine replayed(const Capture& capture) {
     return simpc::parse_machine(capture::description_text(capture), "capture.json");
 }
 
-Device device_with(const std::string& id, uint32_t type, const Bytes& data) {
+Device device_with(const std::string& id, uint32_t type, const Bytes& data,
+                   const capture::AnsiToUtf8& toUtf8 = same_bytes) {
     Device device;
     device.instanceId = id;
-    const capture::PropertyValue value = capture::property_value(type, data, same_bytes);
+    const capture::PropertyValue value = capture::property_value(type, data, toUtf8);
     if (value.value) device.properties["DeviceDesc"] = *value.value;
     if (!value.note.empty()) device.notes.push_back("DeviceDesc: " + value.note);
     return device;
@@ -49,6 +54,7 @@ TEST(CaptureDescription, PropertiesOfEveryTypeAndShape) {
         uint32_t type;
         std::string data;
         const char* value;  // the description's value as JSON; null: left out
+        capture::AnsiToUtf8 toUtf8 = same_bytes;
     };
     const Case cases[] = {
         {capture::kRegSz, std::string("Norvane\0junk", 12), R"("Norvane")"},
@@ -63,9 +69,12 @@ TEST(CaptureDescription, PropertiesOfEveryTypeAndShape) {
         {capture::kRegBinary, "\x01\x02", nullptr},
         {2 /* REG_EXPAND_SZ */, "%SystemRoot%", nullptr},
         {11 /* REG_QWORD */, std::string(8, '\0'), nullptr},
+        // Texts the platform could not convert.
+        {capture::kRegSz, "Norvane", nullptr, refused},
+        {capture::kRegMultiSz, std::string("A\0B\0\0", 5), nullptr, refused},
     };
     for (const Case& c : cases) {
-        const Device device = device_with("PCI\\VEN_1E7C&DEV_6D41\\1", c.type, bytes_of(c.data));
+        const Device device = device_with("PCI\\VEN_1E7C&DEV_6D41\\1", c.type, bytes_of(c.data), c.toUtf8);
         Capture capture;
         capture.devices = std::vector<Device>{device};
         const simpc::Machine machine = replayed(capture);
@@ -148,14 +157,54 @@ TEST(CaptureDescription, RegistryValuesKeepTheirBytes) {
         {key, "A", capture::kRegSz, utf16(u"caf\u00E9\xD800!")},  // a lone surrogate half
         {key, "B", 11 /* REG_QWORD */, {1, 2, 3, 4, 5, 6, 7, 8}},
         {key, "C", capture::kRegDword, {1, 0}},
+        {key, "D", capture::kRegSz, utf16(u"caf\u00E9!")},
     };
     const simpc::Machine machine = replayed(capture);
-    ASSERT_EQ(machine.registry.size(), 4u);
+    ASSERT_EQ(machine.registry.size(), 5u);
     EXPECT_EQ(machine.registry[0].data, 1);
-    EXPECT_EQ(machine.registry[1].data, "caf\u00E9\uFFFD!");
+    EXPECT_EQ(machine.registry[1].type, "REG_BINARY");
+    EXPECT_EQ(machine.registry[1].data, "63 00 61 00 66 00 E9 00 00 D8 21 00");
     EXPECT_EQ(machine.registry[2].type, "REG_BINARY");
     EXPECT_EQ(machine.registry[2].data, "01 02 03 04 05 06 07 08");
     EXPECT_EQ(machine.registry[3].type, "REG_BINARY");
+    EXPECT_EQ(machine.registry[4].data, "caf\u00E9!");
+    const std::string comment = capture::description(capture)["comment"];
+    for (const char* name : {"\\A: a REG_SZ that is no UTF-16", "\\B: type 11", "\\C: type 4"}) {
+        EXPECT_NE(comment.find(name), std::string::npos) << name << " in " << comment;
+    }
+    EXPECT_EQ(comment.find("\\D:"), std::string::npos) << comment;
+}
+
+TEST(CaptureDescription, Utf16TextsThatAreWhole) {
+    EXPECT_TRUE(capture::well_formed_utf16le(utf16(u"")));
+    EXPECT_TRUE(capture::well_formed_utf16le(utf16(u"a\U0001F600b")));
+    EXPECT_TRUE(capture::well_formed_utf16le(utf16(std::u16string(u"a\0\xD800", 3))));  // after the NUL
+    EXPECT_FALSE(capture::well_formed_utf16le(utf16(u"a\xD800")));                       // a high half at the end
+    EXPECT_FALSE(capture::well_formed_utf16le(utf16(std::u16string{0xDC00, u'a'})));  // a low half alone
+    EXPECT_FALSE(capture::well_formed_utf16le(utf16(std::u16string(u"\xD800\0", 2))));  // a high half before the NUL
+    EXPECT_FALSE(capture::well_formed_utf16le(Bytes{'a', 0, 'b'}));                     // half a unit
+}
+
+// A root hub goes with its xHCI function on the replay only if the description names it as the parent.
+TEST(CaptureDescription, ParentsAreKeptWhereTheReplayCanHoldThem) {
+    Device xhci = device_with("PCI\\VEN_1E7C&DEV_6D46\\1", capture::kRegSz, bytes_of("xHCI"));
+    xhci.parent = "PCI\\VEN_8086&DEV_7A38\\3";  // a bridge outside the capture
+    Device hub = device_with("USB\\ROOT_HUB30\\1", capture::kRegSz, bytes_of("hub"));
+    hub.parent = "pci\\ven_1e7c&dev_6d46\\1";  // ids compare without regard to case
+    Device early = device_with("USB\\ROOT_HUB30\\2", capture::kRegSz, bytes_of("hub"));
+    early.parent = "PCI\\VEN_1E7C&DEV_6D46\\2";  // listed after it
+    Device late = device_with("PCI\\VEN_1E7C&DEV_6D46\\2", capture::kRegSz, bytes_of("xHCI"));
+    Capture capture;
+    capture.devices = std::vector<Device>{xhci, hub, early, late};
+
+    const simpc::Machine machine = replayed(capture);
+    ASSERT_EQ(machine.devices.size(), 4u);
+    EXPECT_FALSE(machine.devices[0].parent);
+    EXPECT_EQ(machine.devices[1].parent, hub.parent);
+    EXPECT_FALSE(machine.devices[2].parent);
+    const nlohmann::ordered_json devices = capture::description(capture)["devices"];
+    EXPECT_FALSE(devices[0].contains("comment")) << devices[0].dump();
+    EXPECT_EQ(devices[2]["comment"], "parent PCI\\VEN_1E7C&DEV_6D46\\2: left out, listed after it");
 }
 
 TEST(CaptureDescription, AMachineTheSimulatedPcCannotHoldIsRefusedInOneLine) {

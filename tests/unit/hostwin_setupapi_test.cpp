@@ -298,6 +298,24 @@ TEST_F(DeviceTree, RootHubGoesWithItsFunction) {
     EXPECT_EQ(Hubs(), std::vector<std::string>{kHub});
 }
 
+// The parent a capture reads: the described one, else the root; none for the root or a gone node.
+TEST_F(DeviceTree, ParentIsTheDescribedOneOrTheRoot) {
+    DEVINST root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    DEVINST parent = 7;
+    EXPECT_EQ(CM_Get_Parent(&parent, Node(kHub), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(parent, Node(kXhci));
+    EXPECT_EQ(CM_Get_Parent(&parent, Node(kXhci), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(parent, root);
+    EXPECT_EQ(CM_Get_Parent(&parent, root, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(parent, 0u);
+    EXPECT_EQ(CM_Get_Parent(&parent, Node(kHub), 1), static_cast<CONFIGRET>(CR_INVALID_FLAG));
+    EXPECT_EQ(CM_Get_Parent(&parent, 0, 0), static_cast<CONFIGRET>(CR_INVALID_DEVNODE));
+    EXPECT_EQ(CM_Get_Parent(nullptr, Node(kHub), 0), static_cast<CONFIGRET>(CR_INVALID_POINTER));
+    ASSERT_TRUE(simpc::remove_device(kXhci));
+    EXPECT_EQ(CM_Get_Parent(&parent, Node(kHub), 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+}
+
 // Enabling a node clears the disabled flag in its key, and only that flag; a failed enable leaves it.
 TEST_F(DeviceTree, EnablingClearsTheDisabledFlagOfTheKey) {
     EXPECT_EQ(CM_Enable_DevNode(Node(kRouter), 0), static_cast<CONFIGRET>(0x17));

@@ -58,12 +58,14 @@ json registry_entry(const RegistryValue& value, std::vector<std::string>& notes)
     if (value.type == kRegDword && value.data.size() == 4) {
         entry["type"] = "REG_DWORD";
         entry["data"] = le32(value.data);
-    } else if (value.type == kRegSz) {
+    } else if (value.type == kRegSz && well_formed_utf16le(value.data)) {
         entry["type"] = "REG_SZ";
         entry["data"] = utf16le_to_utf8(value.data);
     } else {
         // The bytes stay as they are; only the type is one a description cannot hold.
-        if (value.type != kRegBinary) {
+        if (value.type == kRegSz) {
+            notes.push_back("registry " + value.key + "\\" + value.name + ": a REG_SZ that is no UTF-16 text, written as REG_BINARY");
+        } else if (value.type != kRegBinary) {
             notes.push_back("registry " + value.key + "\\" + value.name + ": type " + std::to_string(value.type) +
                             " of " + std::to_string(value.data.size()) + " bytes written as REG_BINARY");
         }
@@ -97,14 +99,27 @@ json process_list(const std::vector<Process>& processes, std::vector<std::string
     return list;
 }
 
-json device_entry(const Device& device) {
+bool listed_in(const std::vector<Device>& devices, size_t count, const std::string& id) {
+    return std::any_of(devices.begin(), devices.begin() + static_cast<ptrdiff_t>(count),
+                       [&](const Device& d) { return same_ignoring_case(d.instanceId, id); });
+}
+
+// `earlier`: the devices listed before it. A description names a parent among those only; one
+// outside the capture (a PCI bus, the tree's root) is not a device the description holds.
+json device_entry(const Device& device, const std::vector<Device>& all, size_t earlier) {
     json properties = device.properties;
     if (device.disabled) properties["ConfigFlags"] = 1;  // CONFIGFLAG_DISABLED, as the platform records it
     json entry = {{"instanceId", device.instanceId}, {"properties", std::move(properties)}};
     if (!device.interfaces.empty()) entry["interfaces"] = device.interfaces;
+    std::vector<std::string> notes = device.notes;
+    if (device.parent && listed_in(all, earlier, *device.parent)) {
+        entry["parent"] = *device.parent;
+    } else if (device.parent && listed_in(all, all.size(), *device.parent)) {
+        notes.push_back("parent " + *device.parent + ": left out, listed after it");
+    }
     // pnputil removes any present device; which ones a script may not remove is not readable.
     entry["removedByScript"] = true;
-    if (!device.notes.empty()) entry["comment"] = join(device.notes, "; ");
+    if (!notes.empty()) entry["comment"] = join(notes, "; ");
     return entry;
 }
 
@@ -132,7 +147,7 @@ json device_list(const std::vector<Device>& devices, std::vector<std::string>& n
         }
     }
     json list = json::array();
-    for (const Device& device : merged) list.push_back(device_entry(device));
+    for (size_t i = 0; i < merged.size(); ++i) list.push_back(device_entry(merged[i], merged, i));
     return list;
 }
 
@@ -140,15 +155,21 @@ json device_list(const std::vector<Device>& devices, std::vector<std::string>& n
 
 PropertyValue property_value(uint32_t type, std::span<const uint8_t> data, const AnsiToUtf8& toUtf8) {
     size_t at = 0;
+    const PropertyValue unconvertible = {std::nullopt, "a text the platform could not convert to UTF-8"};
     switch (type) {
-    case kRegSz:
-        return {toUtf8(text_at(data, at)), {}};
+    case kRegSz: {
+        std::optional<std::string> text = toUtf8(text_at(data, at));
+        if (!text) return unconvertible;
+        return {std::move(*text), {}};
+    }
     case kRegMultiSz: {
         json texts = json::array();
         while (at < data.size()) {
             const std::string_view text = text_at(data, at);
             if (text.empty()) break;
-            texts.push_back(toUtf8(text));
+            std::optional<std::string> converted = toUtf8(text);
+            if (!converted) return unconvertible;
+            texts.push_back(std::move(*converted));
         }
         return {std::move(texts), {}};
     }
@@ -219,6 +240,19 @@ std::string utf16le_to_utf8(std::span<const uint8_t> data) {
         append_utf8(out, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
     }
     return out;
+}
+
+bool well_formed_utf16le(std::span<const uint8_t> data) {
+    bool highPending = false;
+    for (size_t i = 0; i < data.size(); i += 2) {
+        if (i + 1 == data.size()) return false;
+        const uint32_t unit = data[i] | static_cast<uint32_t>(data[i + 1]) << 8;
+        const bool low = unit >= 0xDC00 && unit < 0xE000;
+        if (low != highPending) return false;
+        if (unit == 0) return true;
+        highPending = unit >= 0xD800 && unit < 0xDC00;
+    }
+    return !highPending;
 }
 
 std::string hex_bytes(std::span<const uint8_t> data) {

@@ -23,8 +23,9 @@ constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kRegMultiSz = 7;
 
-// ANSI text of the platform (instance ids, property texts, process names) in UTF-8.
-using AnsiToUtf8 = std::function<std::string(std::string_view)>;
+// ANSI text of the platform (instance ids, property texts, process names) in UTF-8; none when the
+// platform's conversion fails.
+using AnsiToUtf8 = std::function<std::optional<std::string>(std::string_view)>;
 
 // A device property as the description holds it (a text, a list of texts, a number), or the
 // reason it cannot hold it.
@@ -39,6 +40,7 @@ struct Device {
     json properties = json::object();            // by the description's names
     std::vector<std::string> interfaces;         // GUIDs in braces
     bool disabled = false;                       // the configuration manager reports it disabled
+    std::optional<std::string> parent;           // instance id of the node it hangs from, UTF-8
     std::vector<std::string> notes;              // what could not be read, and why
 };
 
@@ -77,6 +79,8 @@ std::string description_text(const Capture& capture);
 std::vector<std::string> summary_lines(const Capture& capture);
 
 std::string utf16le_to_utf8(std::span<const uint8_t> data);
+// Whole UTF-16LE units up to the first NUL (or the end), with no half of a surrogate pair alone.
+bool well_formed_utf16le(std::span<const uint8_t> data);
 std::string hex_bytes(std::span<const uint8_t> data);
 // ASCII letters compared without regard to case, as the platform compares instance ids.
 bool same_ignoring_case(std::string_view a, std::string_view b);

@@ -23,6 +23,9 @@ constexpr char kIdleValue[] = "IdleInWorkingState";
 constexpr DWORD kAcpiProvider = 0x41435049;  // 'ACPI'
 constexpr DWORD kMcfgTable = 0x4746434D;     // "MCFG" in memory order
 
+// Room for any instance id (at most 200 characters) and its NUL.
+constexpr size_t kDeviceIdBuffer = 256;
+
 constexpr DWORD kProcessListStart = 4096;
 constexpr DWORD kProcessListMax = 1 << 22;
 
@@ -41,27 +44,32 @@ std::string error_text(const char* call, unsigned long code) {
     return std::string(call) + " failed with error " + std::to_string(code);
 }
 
-std::vector<WCHAR> wide(std::string_view text) {
+// The platform's ANSI text as UTF-16; none when the conversion fails.
+std::optional<std::vector<WCHAR>> wide(std::string_view text) {
     std::vector<WCHAR> units(text.size() + 1, 0);
     if (text.empty()) return units;
     const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), units.data(),
                                           static_cast<int>(units.size()));
-    units.resize(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    if (count <= 0) return std::nullopt;
+    units.resize(static_cast<size_t>(count) + 1, 0);
     units.back() = 0;
     return units;
 }
 
-// The platform's ANSI text in UTF-8; bytes the conversion refuses stay as they are.
-std::string utf8(std::string_view text) {
-    if (text.empty()) return {};
-    const std::vector<WCHAR> units = wide(text);
-    if (units.size() == 1) return std::string(text);
+// The platform's ANSI text in UTF-8; none when the conversion fails.
+std::optional<std::string> utf8(std::string_view text) {
+    const auto units = wide(text);
+    if (!units) return std::nullopt;
     Bytes bytes;
-    for (WCHAR unit : units) {
+    for (WCHAR unit : *units) {
         bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
         bytes.push_back(static_cast<uint8_t>(unit >> 8));
     }
     return capture::utf16le_to_utf8(bytes);
+}
+
+std::string conversion_failure() {
+    return error_text("MultiByteToWideChar", GetLastError());
 }
 
 // Reads a variable-sized value by `read(buffer, size, &needed)`: asks for the size, then reads.
@@ -125,6 +133,24 @@ void read_node_state(DEVINST devInst, Device& device) {
     }
 }
 
+// The node it hangs from, as a root hub hangs from its xHCI function.
+void read_parent(DEVINST devInst, Device& device) {
+    DEVINST parent = 0;
+    const CONFIGRET found = CM_Get_Parent(&parent, devInst, 0);
+    if (found != CR_SUCCESS) {
+        device.notes.push_back("parent: CM_Get_Parent failed with CONFIGRET " + std::to_string(found));
+        return;
+    }
+    char id[kDeviceIdBuffer] = {};
+    const CONFIGRET named = CM_Get_Device_IDA(parent, id, sizeof id - 1, 0);
+    if (named != CR_SUCCESS) {
+        device.notes.push_back("parent: CM_Get_Device_IDA failed with CONFIGRET " + std::to_string(named));
+        return;
+    }
+    device.parent = utf8(id);
+    if (!device.parent) device.notes.push_back("parent: " + conversion_failure());
+}
+
 std::optional<Device> read_device(HDEVINFO set, SP_DEVINFO_DATA& devData, const std::string& source,
                                   std::vector<std::string>& notes) {
     const std::optional<std::string> id = instance_id(set, devData);
@@ -132,10 +158,16 @@ std::optional<Device> read_device(HDEVINFO set, SP_DEVINFO_DATA& devData, const 
         notes.push_back(source + ": a device left out, " + error_text("SetupDiGetDeviceInstanceIdA", GetLastError()));
         return std::nullopt;
     }
+    auto converted = utf8(*id);
+    if (!converted) {
+        notes.push_back(source + ": a device left out, its instance id not converted, " + conversion_failure());
+        return std::nullopt;
+    }
     Device device;
-    device.instanceId = utf8(*id);
+    device.instanceId = std::move(*converted);
     read_properties(set, devData, device);
     read_node_state(devData.DevInst, device);
+    read_parent(devData.DevInst, device);
     return device;
 }
 
@@ -150,8 +182,13 @@ std::optional<std::vector<Device>> read_set(const GUID* classGuid, PCSTR enumera
     std::vector<Device> devices;
     SP_DEVINFO_DATA devData = {};
     devData.cbSize = sizeof devData;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set.get(), index, &devData); ++index) {
+    DWORD index = 0;
+    for (; SetupDiEnumDeviceInfo(set.get(), index, &devData); ++index) {
         if (auto device = read_device(set.get(), devData, source, notes)) devices.push_back(std::move(*device));
+    }
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_ITEMS) {
+        notes.push_back(source + ": the devices from index " + std::to_string(index) + " on left out, " +
+                        error_text("SetupDiEnumDeviceInfo", error));
     }
     return devices;
 }
@@ -161,18 +198,27 @@ bool same_id(const Device& a, const Device& b) {
 }
 
 // Adds the interface devices among the PCI functions so that both lists keep their own order,
-// as each set lists devices in the tree's order.
+// as each set lists devices in the tree's order, where a device comes after the one it hangs from.
 void merge_interface_devices(std::vector<Device>& devices, std::vector<Device> withInterface,
                              const std::vector<Device>& hubs) {
+    const auto position = [&](const std::string& id) {
+        return std::find_if(devices.begin(), devices.end(), [&](const Device& d) {
+            return capture::same_ignoring_case(d.instanceId, id);
+        });
+    };
     size_t next = 0;
     for (Device& device : withInterface) {
         const bool hub = std::any_of(hubs.begin(), hubs.end(), [&](const Device& h) { return same_id(h, device); });
         const std::string interfaceClass = hub ? kUsbHubInterfaceText : kOtherInterfaceText;
-        const auto known = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return same_id(d, device); });
+        const auto known = position(device.instanceId);
         if (known != devices.end()) {
             known->interfaces.push_back(interfaceClass);
             next = static_cast<size_t>(known - devices.begin()) + 1;
             continue;
+        }
+        if (device.parent) {
+            const auto parent = position(*device.parent);
+            if (parent != devices.end()) next = std::max(next, static_cast<size_t>(parent - devices.begin()) + 1);
         }
         device.interfaces.push_back(interfaceClass);
         devices.insert(devices.begin() + static_cast<ptrdiff_t>(next), std::move(device));
@@ -182,27 +228,32 @@ void merge_interface_devices(std::vector<Device>& devices, std::vector<Device> w
 
 void read_idle_value(const std::string& instanceId, Capture& capture) {
     const std::string key = std::string(kEnumKey) + instanceId + kHubParameters;
-    winplat::unique_hkey hKey;
-    const LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(key).data(), 0, KEY_READ, hKey.put());
-    if (open == ERROR_FILE_NOT_FOUND) return;
     const std::string where = "registry " + key + ": ";
+    const auto keyName = wide(key);
+    const auto name = keyName ? wide(kIdleValue) : std::nullopt;
+    if (!name) {
+        capture.notes.push_back(where + conversion_failure());
+        return;
+    }
+    winplat::unique_hkey hKey;
+    const LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName->data(), 0, KEY_READ, hKey.put());
+    if (open == ERROR_FILE_NOT_FOUND) return;
     if (open != ERROR_SUCCESS) {
         capture.notes.push_back(where + error_text("RegOpenKeyExW", static_cast<unsigned long>(open)));
         return;
     }
-    const std::vector<WCHAR> name = wide(kIdleValue);
     DWORD type = REG_NONE;
     DWORD size = 0;
-    LONG query = RegQueryValueExW(hKey.get(), name.data(), nullptr, &type, nullptr, &size);
+    LONG query = RegQueryValueExW(hKey.get(), name->data(), nullptr, &type, nullptr, &size);
     Bytes data(size, 0);
-    if (query == ERROR_SUCCESS) query = RegQueryValueExW(hKey.get(), name.data(), nullptr, &type, data.data(), &size);
+    if (query == ERROR_SUCCESS) query = RegQueryValueExW(hKey.get(), name->data(), nullptr, &type, data.data(), &size);
     if (query == ERROR_FILE_NOT_FOUND) return;
     if (query != ERROR_SUCCESS) {
         capture.notes.push_back(where + error_text("RegQueryValueExW", static_cast<unsigned long>(query)));
         return;
     }
     data.resize(std::min<size_t>(size, data.size()));
-    capture.registry.push_back({utf8(key), kIdleValue, type, std::move(data)});
+    capture.registry.push_back({key, kIdleValue, type, std::move(data)});
 }
 
 void read_devices(Capture& capture) {
@@ -250,6 +301,7 @@ void read_temp_path(Capture& capture) {
         return;
     }
     capture.tempPath = utf8(std::string_view(path, length));
+    if (!capture.tempPath) capture.notes.push_back("tempPath: " + conversion_failure());
 }
 
 using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
@@ -299,7 +351,7 @@ std::optional<capture::Process> read_process(const ProcessStatus& psapi, DWORD p
     DWORD needed = 0;
     if (!psapi.enumModules(process.get(), &module, sizeof module, &needed)) return capture::Process{pid, std::nullopt, true};
     const auto name = module_name(psapi, process.get(), module);
-    return capture::Process{pid, name ? std::optional<std::string>(utf8(*name)) : std::nullopt, true};
+    return capture::Process{pid, name ? utf8(*name) : std::nullopt, true};
 }
 
 void read_processes(Capture& capture) {
@@ -322,7 +374,7 @@ void read_processes(Capture& capture) {
     }
     // The capture itself is no part of the machine a replay runs velt on.
     const auto selfName = module_name(psapi, GetCurrentProcess(), nullptr);
-    const std::optional<std::string> self = selfName ? std::optional<std::string>(utf8(*selfName)) : std::nullopt;
+    const std::optional<std::string> self = selfName ? utf8(*selfName) : std::nullopt;
     std::vector<capture::Process> processes;
     for (DWORD pid : *ids) {
         auto process = read_process(psapi, pid);

@@ -176,6 +176,13 @@ DeviceState device_state(DevNode node) {
     return device->disabled() ? DeviceState::disabled : DeviceState::started;
 }
 
+std::optional<DevNode> device_parent(DevNode node) {
+    const RunningDevice* device = running(node);
+    if (device == nullptr) return std::nullopt;
+    if (device->parent == nullptr) return kRootDevNode;
+    return kFirstDeviceNode + static_cast<DevNode>(device->parent - tree().data());
+}
+
 std::optional<DeviceState> pci_function_state(uint32_t bus, uint32_t device, uint32_t function) {
     auto number = [](const json& properties, const char* name) -> std::optional<uint32_t> {
         const auto it = properties.find(name);

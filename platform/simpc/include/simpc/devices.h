@@ -44,6 +44,8 @@ bool is_device_node(DevNode node);  // the root included
 std::optional<DevNode> find_device(const std::string& instanceId);
 std::string device_instance_id(DevNode node);
 DeviceState device_state(DevNode node);
+// The node it hangs from: its described `parent`, else the root; nullopt for the root.
+std::optional<DevNode> device_parent(DevNode node);
 // The device interface classes it exposes, GUIDs in braces.
 std::vector<std::string> device_interfaces(DevNode node);
 // nullopt: the description leaves the property out.

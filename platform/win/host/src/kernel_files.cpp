@@ -360,6 +360,40 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
 
+// A file (or a link, itself) takes the new name on the same drive; an existing file there goes
+// only with MOVEFILE_REPLACE_EXISTING, and a folder never. Other flags are not modelled.
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr ||
+        (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
+        return fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    const Target from(lpExistingFileName, simpc::LastLink::itself);
+    const Target to(lpNewFileName, simpc::LastLink::itself);
+    const bool replaces = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
+    DWORD error = from.tooLong != ERROR_SUCCESS   ? from.tooLong
+                : to.tooLong != ERROR_SUCCESS     ? to.tooLong
+                : !from.exists                    ? hostwin::missing_error(from.path)
+                : !to.host || (!to.exists && !to.parent_exists()) ? ERROR_PATH_NOT_FOUND
+                : to.exists && !replaces          ? ERROR_ALREADY_EXISTS
+                : from.folder || to.folder        ? ERROR_ACCESS_DENIED
+                : from.change_refusal() != 0 || to.change_refusal() != 0 ? ERROR_ACCESS_DENIED
+                : !deletable_while_open(*from.at) ? ERROR_SHARING_VIOLATION
+                : to.exists && !deletable_while_open(*to.at) ? ERROR_ACCESS_DENIED
+                                                  : ERROR_SUCCESS;
+    const DWORD attributes = from.exists ? simpc::attributes(*from.at) : 0;
+    std::error_code hostError;
+    if (error == ERROR_SUCCESS) {
+        fs::rename(*from.host, *to.host, hostError);
+        if (hostError) error = ERROR_ACCESS_DENIED;
+    }
+    if (error == ERROR_SUCCESS) {
+        simpc::forget_attributes(*from.at);
+        if (const auto at = simpc::resolved_path(to.path, simpc::LastLink::itself)) simpc::set_attributes(*at, attributes);
+    }
+    record_file("move", from.path, error, {{"to", to.path}});
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
+}
+
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
     const hostwin::AnsiPath name = hostwin::path_from_ansi(lpFileName);

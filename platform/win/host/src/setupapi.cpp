@@ -295,6 +295,18 @@ CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
     return simpc::is_device_node(dnDevInst) ? simpc::reenumerate_device(dnDevInst, ulFlags) : CR_INVALID_DEVNODE;
 }
 
+// A device without a described parent hangs from the root, which has none.
+CONFIGRET WINAPI CM_Get_Parent(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
+    if (pdnDevInst == nullptr) return CR_INVALID_POINTER;
+    *pdnDevInst = 0;
+    if (ulFlags != 0) return CR_INVALID_FLAG;
+    if (!simpc::is_device_node(dnDevInst)) return CR_INVALID_DEVNODE;
+    const auto parent = simpc::device_parent(dnDevInst);
+    if (!parent || simpc::device_state(dnDevInst) == simpc::DeviceState::removed) return CR_NO_SUCH_DEVNODE;
+    *pdnDevInst = *parent;
+    return CR_SUCCESS;
+}
+
 // What the tree's state can say: started, or disabled (CONFIGFLAG_DISABLED) with that problem.
 CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst, ULONG ulFlags) {
     if (pulStatus == nullptr || pulProblemNumber == nullptr) return CR_INVALID_POINTER;

@@ -30,6 +30,7 @@
     CALL(CM_Enable_DevNode,                 CR_FAILURE,              KEEP) \
     CALL(CM_Get_DevNode_Status,             CR_FAILURE,              KEEP) \
     CALL(CM_Get_Device_IDA,                 CR_FAILURE,              KEEP) \
+    CALL(CM_Get_Parent,                     CR_FAILURE,              KEEP) \
     CALL(CM_Locate_DevNodeA,                CR_NO_SUCH_DEVNODE,      KEEP) \
     CALL(CM_Reenumerate_DevNode,            CR_FAILURE,              KEEP) \
     CALL(CloseHandle,                       FALSE,                   ERROR_INVALID_HANDLE) \
@@ -78,6 +79,7 @@
     CALL(LockResource,                      NULL,                    ERROR_INVALID_HANDLE) \
     CALL(LookupPrivilegeValueA,             FALSE,                   ERROR_NO_SUCH_PRIVILEGE) \
     CALL(MessageBoxA,                       0,                       ERROR_NOT_ENOUGH_MEMORY) \
+    CALL(MoveFileExA,                       FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(MultiByteToWideChar,               0,                       ERROR_NO_UNICODE_TRANSLATION) \
     CALL(OpenProcess,                       NULL,                    ERROR_ACCESS_DENIED) \
     CALL(OpenProcessToken,                  FALSE,                   ERROR_ACCESS_DENIED) \
@@ -197,6 +199,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define CM_Enable_DevNode hostwin_CM_Enable_DevNode
 #define CM_Get_DevNode_Status hostwin_CM_Get_DevNode_Status
 #define CM_Get_Device_IDA hostwin_CM_Get_Device_IDA
+#define CM_Get_Parent hostwin_CM_Get_Parent
 #define CM_Locate_DevNodeA hostwin_CM_Locate_DevNodeA
 #define CM_Reenumerate_DevNode hostwin_CM_Reenumerate_DevNode
 #define CallWindowProcA hostwin_CallWindowProcA
@@ -261,6 +264,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define LockResource hostwin_LockResource
 #define LookupPrivilegeValueA hostwin_LookupPrivilegeValueA
 #define MessageBoxA hostwin_MessageBoxA
+#define MoveFileExA hostwin_MoveFileExA
 #define MultiByteToWideChar hostwin_MultiByteToWideChar
 #define OpenProcess hostwin_OpenProcess
 #define OpenProcessToken hostwin_OpenProcessToken
