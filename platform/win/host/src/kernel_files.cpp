@@ -346,12 +346,12 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpFileName, simpc::LastLink::itself);
-    DWORD error = target.tooLong != ERROR_SUCCESS   ? target.tooLong
-                : !target.exists                    ? hostwin::missing_error(target.path)
-                : target.folder                     ? ERROR_ACCESS_DENIED
-                : target.change_refusal() != 0      ? ERROR_ACCESS_DENIED
+    DWORD error = target.tooLong != ERROR_SUCCESS            ? target.tooLong
+                : !target.exists                             ? hostwin::missing_error(target.path)
+                : target.folder                              ? ERROR_ACCESS_DENIED
+                : target.change_refusal() != 0               ? ERROR_ACCESS_DENIED
                 : !hostwin::deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
-                                                    : ERROR_SUCCESS;
+                                                             : ERROR_SUCCESS;
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);

@@ -108,9 +108,10 @@ HMODULE load_file(const std::string& fullPath) {
     const auto host = simpc::host_path(fullPath);
     const auto at = simpc::resolved_path(fullPath);
     std::error_code ignored;
-    DWORD error = !host || !std::filesystem::is_regular_file(*host, ignored)           ? ERROR_MOD_NOT_FOUND
-                : !hostwin::sharing_allows(*at, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE) ? ERROR_SHARING_VIOLATION
-                                                                                                      : ERROR_SUCCESS;
+    const bool file = host && std::filesystem::is_regular_file(*host, ignored);
+    const DWORD error = !file                                                                     ? ERROR_MOD_NOT_FOUND
+                      : !hostwin::sharing_allows(*at, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE) ? ERROR_SHARING_VIOLATION
+                                                                                                         : ERROR_SUCCESS;
     if (error != ERROR_SUCCESS) {
         record_load(fullPath, error);
         return fail(error, HMODULE{});
