@@ -181,7 +181,8 @@ public:
         }
     }
 
-    // Releases the files, deletes them and then the folder, ignoring every result.
+    // Releases the files, deletes them and then the folder and pdloader's own folder around it,
+    // ignoring every result.
     void Remove() {
         held_.clear();
         for (const char* file : kWrittenFiles) DeleteFileA(File(file).c_str());
@@ -197,7 +198,7 @@ private:
         RemoveFolder();
     }
 
-    void RemoveFolder() const { RemoveDirectoryA(path_.substr(0, path_.size() - 1).c_str()); }
+    void RemoveFolder() const { winplat::RemoveRunFolder(path_); }
 
     void Hold(const char* name) {
         winplat::unique_hfile file(CreateFileA(File(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

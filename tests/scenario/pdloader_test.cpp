@@ -35,7 +35,8 @@ using scenario::read_text;
 // pdloader's fresh folder on a disk where no run has left one.
 constexpr char kWork[] = "C:\\Windows\\Temp\\pdloader\\1\\";
 const std::vector<std::string> kMadeFolders = {"mkdir C:\\Windows\\Temp\\pdloader", "mkdir C:\\Windows\\Temp\\pdloader\\1"};
-constexpr char kRemoveFolder[] = "rmdir C:\\Windows\\Temp\\pdloader\\1";
+// Its run's folder, then its own folder, removed at the end.
+const std::vector<std::string> kRemovedFolders = {"rmdir C:\\Windows\\Temp\\pdloader\\1", "rmdir C:\\Windows\\Temp\\pdloader"};
 
 // The files pdloader carries, as the build gathered them.
 fs::path payload(const std::string& name) {
@@ -132,7 +133,8 @@ TEST(Pdloader, StopsWritesFlashesRestartsAndCleansUpInOrder) {
          "start " + start_notifier(kNewNotifier), std::string("start \"") + kNewNotifier + "\"",
          "exit Cmd.exe 0", "sleep 1000"},
         writes_and_deletes("delete", deleted),
-        {kRemoveFolder, "exit 0"},
+        kRemovedFolders,
+        {"exit 0"},
     });
     EXPECT_EQ(run.trace(), expected);
     EXPECT_EQ(run.exitCode, 0);
@@ -142,8 +144,7 @@ TEST(Pdloader, StopsWritesFlashesRestartsAndCleansUpInOrder) {
     EXPECT_NE(std::find(out.begin(), out.end(), "PD controller at 0x4C, port 0: reading the flash"), out.end());
     EXPECT_NE(read_text(run.folder / "out").find("PD controller at 0x40, port 1: erasing"), std::string::npos);
     EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
-    EXPECT_FALSE(fs::exists(run.on_disk(kWork)));
-    EXPECT_TRUE(fs::is_empty(run.on_disk("C:\\Windows\\Temp\\pdloader\\")));
+    EXPECT_FALSE(fs::exists(run.on_disk("C:\\Windows\\Temp\\pdloader\\")));
 }
 
 TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
@@ -184,7 +185,7 @@ TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
         ASSERT_NE(flash, trace.end()) << c.what;
         EXPECT_EQ(std::count(flash, trace.end(), "sleep 1000"), 2) << c.what;
         EXPECT_EQ(trace.back(), "exit 0") << c.what;
-        EXPECT_EQ(trace[trace.size() - 3], "delete " + std::string(kWork) + "Flintgen.exe") << c.what;
+        EXPECT_EQ(trace[trace.size() - 4], "delete " + std::string(kWork) + "Flintgen.exe") << c.what;
     }
 }
 
@@ -369,7 +370,7 @@ TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
         std::vector<std::string> expected = {"start " + start_notifier(kNewNotifier),
                                              std::string("start \"") + kNewNotifier + "\"", "exit Cmd.exe 0"};
         for (const std::string& name : c.deleted) expected.push_back("delete " + std::string(kWork) + name);
-        expected.push_back(kRemoveFolder);
+        expected.insert(expected.end(), kRemovedFolders.begin(), kRemovedFolders.end());
         expected.push_back("exit 3");
         const auto trace = run.trace();
         ASSERT_GE(trace.size(), expected.size()) << c.what;

@@ -40,8 +40,8 @@ TEST(VeltCut, MidWriteLeavesAPartWrittenFlashThatTheNextStartWritesAgain) {
               (std::vector<std::string>{"Update or erase successfully. Reboot now?"}));
     EXPECT_EQ(read_text(root / "card/flash-05-00-0.rom"), image);
     EXPECT_EQ(read_text(root / "card/flash-08-00-0.rom"), image);
-    // The next start cleared what the cut left, and its own close removed its folder.
-    EXPECT_TRUE(fs::is_empty(root / "C/Windows/Temp/velt"));
+    // The next start cleared what the cut left, and its own close removed the folders.
+    EXPECT_FALSE(fs::exists(root / "C/Windows/Temp/velt"));
     fs::remove_all(root);
 }
 

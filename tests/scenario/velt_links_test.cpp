@@ -48,13 +48,11 @@ std::string carried_digest(const char* name) {
     return simpc::sha256(read_text(fs::path(VELT_PAYLOAD_DIR) / name));
 }
 
-// The run updated both controllers, left velt's own folder empty and the system's DLL as it was.
+// The run updated both controllers, removed its folders and left the system's DLL as it was.
 void expect_worked_in_its_own_folder(const ProgramRun& run, const fs::path& root) {
     EXPECT_EQ(run.exitCode, 0) << run.err();
     EXPECT_TRUE(asked(run, kRestartQuestion));
-    const fs::path own = on_disk(root, "Windows/Temp/velt");
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(own)));
-    EXPECT_TRUE(fs::is_empty(own));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(on_disk(root, "Windows/Temp/velt"))));
     EXPECT_EQ(read_text(on_disk(root, "Windows/System32/vcruntime140.dll")), kSystemText);
 }
 

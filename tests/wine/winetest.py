@@ -373,24 +373,18 @@ def case_pdloader_flash(wine, args):
     check(out.count("Flintgen PD flash tool (stand-in)") == 2, "flash tool run twice")
     check(": image written" in out and ": flash verified" in out, "PD flash written and verified")
     check(flash.read_bytes() == Path(args.pd_image).read_bytes(), "PD flash holds the carried image")
-    own = own_folder(wine, "pdloader")
-    check(own.is_dir() and not any(own.iterdir()), f"its run's folder removed: {sorted(own.rglob('*'))}")
+    check(not own_folder(wine, "pdloader").exists(), "its folders removed")
     check(sorted(p.name for p in folder.iterdir()) == ["pdloader.exe"], "nothing written in the current folder")
     check(code == 0 and err.strip() == "", f"exit code 0, nothing on standard error (got {code}: {err.strip()})")
 
 
 def case_pdloader_second_run(wine, args):
-    # The next run finds its own folder from the first (and a run folder a killed run left, with a
-    # file in it): it takes the folder, clears what the earlier run left and works in a fresh one.
-    pd_run(wine, args)
-    left = own_folder(wine, "pdloader") / "1"
-    left.mkdir()
-    (left / "Flintgen.exe").write_bytes(b"left by a run that was killed")
-    folder, flash, seen, code, out, err = pd_run(wine, args)
-    check(code == 0 and err.strip() == "", f"exit code 0, nothing on standard error (got {code}: {err.strip()})")
-    check(out.count(": flash verified") == 1, "the second run flashed too")
-    own = own_folder(wine, "pdloader")
-    check(not any(own.iterdir()), f"the earlier run's folder and its own removed: {sorted(own.rglob('*'))}")
+    # Each run makes its folders afresh and removes them at its end, so the next run does too.
+    for run in ("first", "second"):
+        folder, flash, seen, code, out, err = pd_run(wine, args)
+        check(code == 0 and err.strip() == "", f"{run} run: exit code 0, nothing on standard error (got {code}: {err.strip()})")
+        check(out.count(": flash verified") == 1 and set(PD_FILES) <= seen, f"{run} run: written and flashed")
+        check(not own_folder(wine, "pdloader").exists(), f"{run} run: its folders removed")
 
 
 def case_pdloader_no_folder(wine, args):

@@ -14,6 +14,6 @@ bool bSetWorkFolders(CString& strWorkDir, CString& strAppsDir);
 bool bExtractDllFiles(const CString& strWorkDir, const CString& strAppsDir);
 // The driver package, the device console and the firmware image; true when all were written.
 bool bExtractDriverFiles(const CString& strWorkDir);
-// Releases the payload files and deletes them from the work folder, then the folder, ignoring
-// every result; nothing when the work folder is not a folder of its own (or cannot be looked at).
+// Releases the payload files and deletes them from the work folder, then the folder and velt's
+// own folder when it is empty, ignoring every result; nothing when the work folder is not a folder of its own (or cannot be looked at).
 void vDeletePayload(const CString& strWorkDir);

@@ -52,8 +52,8 @@ inline bool IsAdministratorsFolder(const std::string& path) {
 
 // The program's own folder `name` under the system's temp folder (the Windows folder's Temp, in
 // which ordinary users may create but not remove or rename what administrators made): made now,
-// or made by an earlier run and still an administrators' folder. With a trailing backslash; empty
-// when neither.
+// or left by an earlier run that did not end (killed, or its power cut) and still an
+// administrators' folder. With a trailing backslash; empty when neither.
 inline std::string OwnTempFolder(const char* name) {
     char windows[MAX_PATH] = {};
     const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
@@ -91,6 +91,16 @@ std::string FreshRunFolder(const std::string& parent, const Names& names) {
         if (CreateAdminOnlyFolder(folder)) return folder + '\\';
     }
     return {};
+}
+
+// Removes the run's folder (ending in a backslash; empty: nothing) and then the program's own
+// folder when no other run's is left in it, so that no folder stays between runs. Results are
+// ignored: a folder that is not empty stays.
+inline void RemoveRunFolder(const std::string& runFolder) {
+    if (runFolder.empty()) return;
+    const std::string folder = runFolder.substr(0, runFolder.size() - 1);
+    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryA(folder.substr(0, folder.rfind('\\')).c_str());
 }
 
 }  // namespace winplat
