@@ -3,8 +3,10 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "vcl.h"
+#include "winplat/admin_folder.h"
 #include "winplat/unique.h"
 
 namespace {
@@ -15,7 +17,7 @@ struct Payload {
     const char* file;
 };
 
-// Written in this order into the current folder, where the flash tool finds them.
+// Written in this order into the work folder, where the flash tool finds them.
 constexpr Payload kPayload[] = {
     {"DLLfile1", "iodriver", "msvcp140.dll"},
     {"DLLfile2", "iodriver", "ucrtbase.dll"},
@@ -27,9 +29,12 @@ constexpr Payload kPayload[] = {
     {"EXEfile1", "EXEfile", "Flintgen.exe"},
 };
 
-// A file of one of these names that is already in the current folder is somebody else's: the run
-// would overwrite it and then delete it, so it refuses to start instead.
-constexpr int kExitFolderNotOwn = 4;
+// pdloader's own folder under the system's temp folder; each run works in a fresh folder inside,
+// which only administrators can change, never in the caller's current folder.
+constexpr char kOwnFolder[] = "pdloader";
+
+// No folder of its own can be made: the run does nothing.
+constexpr int kExitNoFolder = 4;
 
 // Deleted in this order; "PDCheck.ini" is the file written as "PDcheck.ini", as names ignore case.
 const char* const kWrittenFiles[] = {
@@ -77,20 +82,17 @@ std::string SystemFolder() {
     return PlatformFolder([](LPSTR buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
 }
 
-std::string CurrentFolder() {
-    return PlatformFolder([](LPSTR buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
-}
-
 enum class Run { ended, notStarted, notWaitedFor };
 
-// Starts `program` (a full path; empty when it could not be had) with the command line and waits
-// for it to end. A wait that fails is said, as the program may still be running.
-Run RunAndWait(const std::string& program, std::string commandLine) {
+// Starts `program` (a full path; empty when it could not be had) with the command line, in
+// `folder` (null: pdloader's own current folder), and waits for it to end. A wait that fails is
+// said, as the program may still be running.
+Run RunAndWait(const std::string& program, std::string commandLine, const char* folder = nullptr) {
     if (program.empty()) return Run::notStarted;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
                         &process)) {
         return Run::notStarted;
     }
@@ -113,11 +115,11 @@ void RunCommandInterpreter(const std::string& commandLine) {
     RunAndWait(ProgramIn(SystemFolder(), kCommandInterpreter), commandLine);
 }
 
-// The flash tool is the copy just written into the current folder. False when the run may still
-// be going on.
-bool RunFlashTool(const std::string& commandLine) {
-    const std::string program = ProgramIn(CurrentFolder(), kFlashTool);
-    const Run run = RunAndWait(program, commandLine);
+// The flash tool is the copy just written into the work folder, and runs there, where it finds
+// its files. False when the run may still be going on.
+bool RunFlashTool(const std::string& workFolder, const std::string& commandLine) {
+    const std::string program = ProgramIn(workFolder, kFlashTool);
+    const Run run = RunAndWait(program, commandLine, workFolder.c_str());
     if (run == Run::notStarted) {
         const DWORD error = GetLastError();
         std::cerr << "pdloader: cannot start the flash tool " << (program.empty() ? kFlashTool : program.c_str())
@@ -133,14 +135,6 @@ bool Present(const char* path) {
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-// The first of the files to write that the current folder already holds; null when none.
-const char* ForeignFile() {
-    for (const Payload& payload : kPayload) {
-        if (Present(payload.file)) return payload.file;
-    }
-    return nullptr;
-}
-
 // The notifier is started through the command interpreter so that it runs on by itself. One whose
 // path cannot be looked at may still be installed, and leaving it stopped is worse than a start
 // that fails.
@@ -153,57 +147,98 @@ void RestartNotifier() {
     }
 }
 
-// After a write-out that failed: the notifier started again, and the first `count` files deleted.
-void UndoWriteOut(size_t count) {
-    RestartNotifier();
-    for (size_t i = 0; i < count; ++i) DeleteFileA(kPayload[i].file);
-}
+// The files written, each held open from its writing on with read access that others may share,
+// so that no one else can write or delete it while the flash tool may still load or run it. (The
+// platform loads or runs no file that a handle with write access holds, so the written file is
+// closed and at once opened again; in the moment between, only administrators can reach it.)
+class WorkFolder {
+public:
+    explicit WorkFolder(std::string path) : path_(std::move(path)) {}
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
 
-// Writes each carried file into the current folder. When one cannot be written, what this run
-// wrote is undone, and the exception then ends the run as it would have. Only files this run made
-// are deleted: one whose creation failed is somebody else's, or nobody's.
-void WriteOut() {
-    size_t written = 0;
-    try {
-        for (; written < std::size(kPayload); ++written) {
-            const Payload& payload = kPayload[written];
-            TResourceStream(GetModuleHandleA(nullptr), payload.name, payload.type).SaveToFile(payload.file);
+    const std::string& path() const { return path_; }
+    std::string File(const char* name) const { return path_ + name; }
+
+    // Writes each carried file. When one cannot be written, what this run wrote is undone, and the
+    // exception then ends the run as it would have. Only files this run made are deleted (one
+    // whose creation failed is nobody's). A file that cannot be held is said; it is deleted at the
+    // end like the others.
+    void WriteOut() {
+        size_t written = 0;
+        try {
+            for (; written < std::size(kPayload); ++written) {
+                const Payload& payload = kPayload[written];
+                TResourceStream(GetModuleHandleA(nullptr), payload.name, payload.type).SaveToFile(File(payload.file).c_str());
+                Hold(payload.file);
+            }
+        } catch (const EWriteError&) {
+            UndoWriteOut(written + 1);  // made, then its write failed
+            throw;
+        } catch (...) {
+            UndoWriteOut(written);
+            throw;
         }
-    } catch (const EWriteError&) {
-        UndoWriteOut(written + 1);  // made, then its write failed
-        throw;
-    } catch (...) {
-        UndoWriteOut(written);
-        throw;
     }
-}
+
+    // Releases the files, deletes them and then the folder and pdloader's own folder around it,
+    // ignoring every result.
+    void Remove() {
+        held_.clear();
+        for (const char* file : kWrittenFiles) DeleteFileA(File(file).c_str());
+        RemoveFolder();
+    }
+
+private:
+    // After a write-out that failed: the notifier started again, the first `count` files deleted.
+    void UndoWriteOut(size_t count) {
+        RestartNotifier();
+        held_.clear();
+        for (size_t i = 0; i < count; ++i) DeleteFileA(File(kPayload[i].file).c_str());
+        RemoveFolder();
+    }
+
+    void RemoveFolder() const { winplat::RemoveRunFolder(path_); }
+
+    void Hold(const char* name) {
+        winplat::unique_hfile file(CreateFileA(File(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file) {
+            const DWORD error = GetLastError();
+            std::cerr << "pdloader: cannot hold " << File(name) << " open (error " << error << ")" << std::endl;
+            return;
+        }
+        held_.push_back(std::move(file));
+    }
+
+    std::string path_;
+    std::vector<winplat::unique_hfile> held_;
+};
 
 }  // namespace
 
 int main(int, char**) {
-    if (const char* foreign = ForeignFile()) {
-        const std::string folder = CurrentFolder();
-        std::cerr << "pdloader: " << foreign << " already exists in " << (folder.empty() ? "the current folder" : folder)
-                  << "; run pdloader from a folder of its own, as it writes and then deletes its files there"
-                  << std::endl;
-        return kExitFolderNotOwn;
+    WorkFolder work(winplat::FreshRunFolder(winplat::OwnTempFolder(kOwnFolder), kWrittenFiles));
+    if (work.path().empty()) {
+        const DWORD error = GetLastError();
+        std::cerr << "pdloader: cannot make a folder of its own to work in, under the system's temp folder (error "
+                  << error << ")" << std::endl;
+        return kExitNoFolder;
     }
     for (const char* command : kStopNotifiers) {
         RunCommandInterpreter(command);
         Pause();
     }
-    WriteOut();
+    work.WriteOut();
     Pause();
     for (const char* command : kFlashRuns) {
-        const bool ended = RunFlashTool(command);
+        const bool ended = RunFlashTool(work.path(), command);
         Pause();
         // A second run must not talk to the controller while the first may still be writing.
         if (!ended) break;
     }
     RestartNotifier();
     Pause();
-    for (const char* file : kWrittenFiles) {
-        DeleteFileA(file);
-    }
+    work.Remove();
     return 0;
 }

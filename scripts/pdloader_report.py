@@ -4,7 +4,7 @@
     pdloader_report.py TRANSCRIPT ROOT IMAGE
 
 TRANSCRIPT is the run's SIMPC_TRANSCRIPT, ROOT its SIMPC_ROOT, IMAGE the PD image the build
-carries. Prints the notifier's end and new start, the files in the current folder, each run of the
+carries. Prints the notifier's end and new start, the files and folders it made, each run of the
 flash tool with its last line, and whether the PD controller's flash now holds IMAGE.
 """
 import json
@@ -13,7 +13,7 @@ import zlib
 from pathlib import Path
 
 FLASH_TOOL = "flintgen.exe"
-DONE = {"write": "written", "delete": "deleted", "mkdir": "made", "attributes": "attributes set"}
+DONE = {"write": "written", "delete": "deleted", "mkdir": "made", "rmdir": "removed", "attributes": "attributes set"}
 
 
 def read_events(path):
@@ -45,7 +45,7 @@ def file_lines(events):
         entry = files.setdefault(e["path"].lower(), {"path": e["path"], "what": [], "size": None})
         entry["what"].append(DONE[e["op"]] if e["ok"] else f"{e['op']} FAILED (error {e.get('error')})")
         entry["size"] = e.get("size", entry["size"])
-    return [f"{f['path']:<34} {'' if f['size'] is None else f['size']:>8}  {', '.join(f['what'])}"
+    return [f"{f['path']:<48} {'' if f['size'] is None else f['size']:>8}  {', '.join(f['what'])}"
             for f in files.values()]
 
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scenario/program_run.h"
+#include "simpc/sha256.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ const std::vector<std::string> kWritten = {"msvcp140.dll",  "ucrtbase.dll", "vcc
                                            "Orvik_QT5530_PD.bin", "Flintgen.exe"};
 
 using scenario::read_text;
+
+// pdloader's fresh folder on a disk where no run has left one.
+constexpr char kWork[] = "C:\\Windows\\Temp\\pdloader\\1\\";
+const std::vector<std::string> kMadeFolders = {"mkdir C:\\Windows\\Temp\\pdloader", "mkdir C:\\Windows\\Temp\\pdloader\\1"};
+// Its run's folder, then its own folder, removed at the end.
+const std::vector<std::string> kRemovedFolders = {"rmdir C:\\Windows\\Temp\\pdloader\\1", "rmdir C:\\Windows\\Temp\\pdloader"};
 
 // The files pdloader carries, as the build gathered them.
 fs::path payload(const std::string& name) {
@@ -85,7 +92,7 @@ struct PdloaderRun : scenario::ProgramRun {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    fs::path disk(const std::string& name) const { return folder / "root" / "C" / "Tools" / name; }
+    fs::path disk(const std::string& name) const { return on_disk(kWork + name); }
     // The host file of a full Windows path on drive C.
     fs::path on_disk(const std::string& winPath) const {
         fs::path path = folder / "root" / "C";
@@ -99,7 +106,7 @@ struct PdloaderRun : scenario::ProgramRun {
 
 std::vector<std::string> writes_and_deletes(const std::string& op, const std::vector<std::string>& names) {
     std::vector<std::string> lines;
-    for (const std::string& name : names) lines.push_back(op + " C:\\Tools\\" + name);
+    for (const std::string& name : names) lines.push_back(op + " " + kWork + name);
     return lines;
 }
 
@@ -116,6 +123,7 @@ TEST(Pdloader, StopsWritesFlashesRestartsAndCleansUpInOrder) {
                                               "vcruntime140.dll", "dummyByte.ini", "PDCheck.ini",
                                               "Orvik_QT5530_PD.bin", "Flintgen.exe"};
     const std::vector<std::string> expected = concat({
+        kMadeFolders,
         {std::string("start ") + kStopOld, "exit Cmd.exe 128", "sleep 1000",
          std::string("start ") + kStopNew, "terminate Chimewell_v2.exe 1", "exit Cmd.exe 0", "sleep 1000"},
         writes_and_deletes("write", kWritten),
@@ -125,6 +133,7 @@ TEST(Pdloader, StopsWritesFlashesRestartsAndCleansUpInOrder) {
          "start " + start_notifier(kNewNotifier), std::string("start \"") + kNewNotifier + "\"",
          "exit Cmd.exe 0", "sleep 1000"},
         writes_and_deletes("delete", deleted),
+        kRemovedFolders,
         {"exit 0"},
     });
     EXPECT_EQ(run.trace(), expected);
@@ -135,7 +144,7 @@ TEST(Pdloader, StopsWritesFlashesRestartsAndCleansUpInOrder) {
     EXPECT_NE(std::find(out.begin(), out.end(), "PD controller at 0x4C, port 0: reading the flash"), out.end());
     EXPECT_NE(read_text(run.folder / "out").find("PD controller at 0x40, port 1: erasing"), std::string::npos);
     EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
-    for (const std::string& name : kWritten) EXPECT_FALSE(fs::exists(run.disk(name))) << name;
+    EXPECT_FALSE(fs::exists(run.on_disk("C:\\Windows\\Temp\\pdloader\\")));
 }
 
 TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
@@ -176,14 +185,15 @@ TEST(Pdloader, RestartsTheFirstInstalledNotifierOnly) {
         ASSERT_NE(flash, trace.end()) << c.what;
         EXPECT_EQ(std::count(flash, trace.end(), "sleep 1000"), 2) << c.what;
         EXPECT_EQ(trace.back(), "exit 0") << c.what;
-        EXPECT_EQ(trace[trace.size() - 2], "delete C:\\Tools\\Flintgen.exe") << c.what;
+        EXPECT_EQ(trace[trace.size() - 4], "delete " + std::string(kWork) + "Flintgen.exe") << c.what;
     }
 }
 
 // A notifier whose file cannot be looked at may still be installed: it is started again. Only a
 // missing file passes it over for the next path.
 TEST(Pdloader, RestartsANotifierWhoseFileCannotBeLookedAt) {
-    const PdloaderRun run(json::object(), "GetFileAttributesA#9");  // after the look at its own eight names
+    // After the look for the folders earlier runs left.
+    const PdloaderRun run(json::object(), "GetFileAttributesA#17");
     EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier))) << run.err();
     EXPECT_TRUE(run.contains(std::string("start \"") + kNewNotifier + "\""));
     EXPECT_EQ(run.trace().back(), "exit 0");
@@ -214,43 +224,57 @@ TEST(Pdloader, NotifierProgramsAreTheDescribedOnes) {
     }
 }
 
-// A file of one of its names in the current folder is somebody else's (an elevated prompt starts
-// in the system folder, which holds the runtime DLLs): pdloader says so and touches nothing.
-TEST(Pdloader, RefusesAFolderThatHoldsAFileOfItsNames) {
-    struct Case {
-        std::string folder;
-        std::vector<std::string> present;
-        const char* named;  // the file the line names: the first in the order of writing
-    };
-    const Case cases[] = {
-        {"C:\\Windows\\System32\\", {"vcruntime140.dll", "ucrtbase.dll"}, "ucrtbase.dll"},
-        {"C:\\Tools\\", {"pdcheck.INI"}, "PDcheck.ini"},
-        {"C:\\Tools\\", {"Flintgen.exe"}, "Flintgen.exe"},
-        {"C:\\Tools\\", {"msvcp140.dll\\"}, "msvcp140.dll"},
-    };
-    for (const Case& c : cases) {
-        json files = json::array();
-        for (const std::string& name : c.present) {
-            json file{{"path", c.folder + name}};
-            if (!name.ends_with('\\')) file["text"] = "theirs";
-            files.push_back(file);
-        }
-        const PdloaderRun run(json{{"currentDir", c.folder}, {"files", files}});
-        const std::string what = c.folder + c.named;
-        EXPECT_EQ(run.exitCode, 4) << what;
-        EXPECT_EQ(run.err(), std::string("pdloader: ") + c.named + " already exists in " + c.folder +
-                                 "; run pdloader from a folder of its own, as it writes and then deletes its files there\n")
-            << what;
-        EXPECT_EQ(run.trace(), std::vector<std::string>{"exit 4"}) << what << ": nothing stopped, written or deleted";
-        for (const std::string& name : c.present) {
-            const fs::path host = run.on_disk(c.folder + name);
-            if (name.ends_with('\\')) {
-                EXPECT_TRUE(fs::is_directory(host)) << what;
-            } else {
-                EXPECT_EQ(read_text(host), "theirs") << what << ": " << name;
-            }
-        }
+// The caller's folder is never written: an elevated prompt starts in the system folder, which
+// holds runtime DLLs of the same names.
+TEST(Pdloader, LeavesTheCallersFolderAlone) {
+    const json files = json::array({{{"path", "C:\\Windows\\System32\\ucrtbase.dll"}, {"text", "theirs"}},
+                                    {{"path", "C:\\Windows\\System32\\Flintgen.exe"}, {"text", "theirs"}},
+                                    notifier_file(kNewNotifier)});
+    const PdloaderRun run(json{{"currentDir", "C:\\Windows\\System32\\"}, {"files", files}});
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    for (const json& e : run.of("file")) {
+        EXPECT_EQ(std::string(e["path"]).rfind("C:\\Windows\\Temp\\pdloader", 0), 0u) << e;
     }
+    for (const char* name : {"ucrtbase.dll", "Flintgen.exe"}) {
+        EXPECT_EQ(read_text(run.on_disk(std::string("C:\\Windows\\System32\\") + name)), "theirs") << name;
+    }
+    EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
+}
+
+// Its own folder made first by someone else (an ordinary user may create in the system's temp
+// folder) is not pdloader's: it says so and does nothing.
+TEST(Pdloader, StopsWhenItHasNoFolderOfItsOwn) {
+    const PdloaderRun run(json{{"files", json::array({{{"path", "C:\\Windows\\Temp\\pdloader\\"}}})}});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err(), "pdloader: cannot make a folder of its own to work in, under the system's temp folder (error 183)\n");
+    EXPECT_EQ(run.trace(), (std::vector<std::string>{"mkdir C:\\Windows\\Temp\\pdloader FAILED", "exit 4"}));
+}
+
+// Another process of the user acts where these once worked: a link at a runtime DLL's name while
+// the notifier is stopped, the flash tool replaced during the pause before it runs, the folder
+// renamed away. Windows refuses each; the flash tool that runs is the one pdloader carries.
+TEST(Pdloader, IntruderIsRefusedAndTheCarriedFlashToolRuns) {
+    const json intruder = json::array({
+        {{"at", "Sleep#2"}, {"op", "link"}, {"path", "%WORK%\\ucrtbase.dll"}, {"target", "C:\\Windows\\System32\\ucrtbase.dll"}},
+        {{"at", "Sleep#3"}, {"op", "write"}, {"path", "%WORK%\\Flintgen.exe"}, {"text", "planted"}},
+        {{"at", "Sleep#3"}, {"op", "delete"}, {"path", "%WORK%\\Flintgen.exe"}},
+        {{"at", "Sleep#4"}, {"op", "rename"}, {"path", "%WORK%"}, {"target", "C:\\Users\\user\\moved"}},
+    });
+    const json files = json::array({{{"path", "C:\\Windows\\System32\\ucrtbase.dll"}, {"text", "the system's"}},
+                                    notifier_file(kNewNotifier)});
+    const PdloaderRun run(json{{"files", files}, {"intruder", intruder}});
+    EXPECT_EQ(run.exitCode, 0) << run.err();
+    const auto tries = run.of("intruder");
+    ASSERT_EQ(tries.size(), 4u);
+    for (const json& t : tries) EXPECT_EQ(t["error"], 5) << t;
+    std::vector<std::string> digests;
+    for (const json& e : run.of("process")) {
+        if (e["op"] == "start" && std::string(e["cmdline"]).starts_with("Flintgen")) digests.push_back(e["sha256"]);
+    }
+    const std::string carried = simpc::sha256(read_text(payload("Flintgen.exe")));
+    EXPECT_EQ(digests, (std::vector<std::string>{carried, carried}));
+    EXPECT_EQ(read_text(run.on_disk("C:\\Windows\\System32\\ucrtbase.dll")), "the system's");
+    EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
 }
 
 // Each program runs from where pdloader means it: the command interpreter from the system folder
@@ -266,14 +290,14 @@ TEST(Pdloader, RunsItsProgramsByFullPathNotByTheSearchOrder) {
     for (const json& e : run.of("process")) {
         if (e["op"] == "start" && e.contains("application")) programs.push_back(e["application"]);
     }
+    const std::string tool = std::string(kWork) + "Flintgen.exe";
     EXPECT_EQ(programs, (std::vector<std::string>{"C:\\Windows\\System32\\Cmd.exe", "C:\\Windows\\System32\\Cmd.exe",
-                                                  "C:\\Work\\Flintgen.exe", "C:\\Work\\Flintgen.exe",
-                                                  "C:\\Windows\\System32\\Cmd.exe"}));
+                                                  tool, tool, "C:\\Windows\\System32\\Cmd.exe"}));
     EXPECT_TRUE(run.contains("terminate Chimewell_v2.exe 1")) << "the system's taskkill ran";
     const auto trace = run.trace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "exit Flintgen.exe 0"), 2);
     EXPECT_EQ(read_text(run.flash()), read_text(payload("Orvik_QT5530_PD.bin")));
-    EXPECT_EQ(read_text(run.disk("Flintgen.exe")), "an older flash tool");
+    EXPECT_EQ(read_text(run.on_disk("C:\\Tools\\Flintgen.exe")), "an older flash tool");
     EXPECT_EQ(run.err(), "");
     EXPECT_EQ(run.exitCode, 0);
 }
@@ -282,11 +306,11 @@ TEST(Pdloader, RunsItsProgramsByFullPathNotByTheSearchOrder) {
 TEST(Pdloader, SaysWhenTheFlashToolCannotStart) {
     const PdloaderRun run(json::object(), "CreateProcessA#3");
     // The verify run that follows says on its own that the flash holds no image.
-    const std::string said = "pdloader: cannot start the flash tool C:\\Tools\\Flintgen.exe (error 5)\n";
+    const std::string said = "pdloader: cannot start the flash tool " + std::string(kWork) + "Flintgen.exe (error 5)\n";
     EXPECT_EQ(run.err().substr(0, said.size()), said);
     EXPECT_EQ(run.err().find("pdloader:", 1), std::string::npos) << run.err();
     EXPECT_TRUE(run.contains(std::string("start ") + kFlashVerify));
-    EXPECT_TRUE(run.contains("delete C:\\Tools\\Flintgen.exe"));
+    EXPECT_TRUE(run.contains("delete " + std::string(kWork) + "Flintgen.exe"));
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -295,13 +319,13 @@ TEST(Pdloader, SaysWhenTheFlashToolCannotStart) {
 // its end, which the machine waits for when pdloader has ended.
 TEST(Pdloader, StartsNoSecondFlashRunWhileTheFirstMayStillWrite) {
     const PdloaderRun run(json::object(), "WaitForSingleObject#3");
-    const std::string said = "pdloader: cannot wait for C:\\Tools\\Flintgen.exe to end (error 6)\n";
+    const std::string said = "pdloader: cannot wait for " + std::string(kWork) + "Flintgen.exe to end (error 6)\n";
     EXPECT_EQ(run.err().substr(0, said.size()), said);
     EXPECT_EQ(run.err().find("pdloader:", 1), std::string::npos) << run.err();
     EXPECT_TRUE(run.contains(std::string("start ") + kFlashWrite));
     EXPECT_FALSE(run.contains(std::string("start ") + kFlashVerify));
     EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier)));
-    EXPECT_TRUE(run.contains("delete C:\\Tools\\Flintgen.exe"));
+    EXPECT_TRUE(run.contains("delete " + std::string(kWork) + "Flintgen.exe"));
     const auto trace = run.trace();
     ASSERT_GE(trace.size(), 2u);
     EXPECT_TRUE(trace[trace.size() - 2].starts_with("exit Flintgen.exe ")) << trace[trace.size() - 2];
@@ -325,10 +349,9 @@ TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
     };
     const std::vector<std::string> dlls = {"msvcp140.dll", "ucrtbase.dll", "vccorlib140.dll", "vcruntime140.dll"};
     const Case cases[] = {
-        {"current folder not writable",
-         {{"files", json::array({{{"path", "C:\\Tools\\"}, {"readOnly", true}}, notifier_file(kNewNotifier)})}}, "",
-         "msvcp140.dll", {}},
-        {"a file that cannot be created", json::object(), "CreateFileA#6",
+        {"the first file cannot be created", json::object(), "CreateFileA#1", "msvcp140.dll", {}},
+        // Each file is opened again to be held after its writing.
+        {"a file that cannot be created", json::object(), "CreateFileA#11",
          "PDcheck.ini", concat({dlls, {"dummyByte.ini"}})},
         {"a file that cannot be written", json::object(), "WriteFile#2",
          "ucrtbase.dll", {"msvcp140.dll", "ucrtbase.dll"}},
@@ -346,7 +369,8 @@ TEST(Pdloader, EndsAbnormallyWhenAFileCannotBeWrittenOrAResourceIsMissing) {
         // Both taskkill runs, then no flash tool: the notifier started again, the files deleted.
         std::vector<std::string> expected = {"start " + start_notifier(kNewNotifier),
                                              std::string("start \"") + kNewNotifier + "\"", "exit Cmd.exe 0"};
-        for (const std::string& name : c.deleted) expected.push_back("delete C:\\Tools\\" + name);
+        for (const std::string& name : c.deleted) expected.push_back("delete " + std::string(kWork) + name);
+        expected.insert(expected.end(), kRemovedFolders.begin(), kRemovedFolders.end());
         expected.push_back("exit 3");
         const auto trace = run.trace();
         ASSERT_GE(trace.size(), expected.size()) << c.what;
@@ -368,7 +392,7 @@ TEST(Pdloader, GoesOnWhenTheFlashToolFails) {
     const auto trace = run.trace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "exit Flintgen.exe 7"), 2);
     EXPECT_TRUE(run.contains("start " + start_notifier(kNewNotifier)));
-    EXPECT_TRUE(run.contains("delete C:\\Tools\\Flintgen.exe"));
+    EXPECT_TRUE(run.contains("delete " + std::string(kWork) + "Flintgen.exe"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(fs::exists(run.flash()));
 }

@@ -15,8 +15,6 @@ using nlohmann::json;
 using scenario::ProgramRun;
 using namespace scenario::velt;
 
-constexpr char kExtractFail[] = "Extract DLL fail. Please close the tool and try it again.";
-
 // The default machine with `from` in its texts replaced by `to`: devices, registry and all.
 json default_machine_with(const std::string& from, const std::string& to) {
     std::string text = scenario::read_text(DEFAULT_MACHINE_JSON);
@@ -32,14 +30,6 @@ std::vector<json> hub_writes(const ProgramRun& run) {
         if (std::string(e["key"]).find("ROOT_HUB30") != std::string::npos) writes.push_back(e);
     }
     return writes;
-}
-
-std::vector<json> mkdirs(const ProgramRun& run) {
-    std::vector<json> found;
-    for (const json& e : run.of("file")) {
-        if (e["op"] == "mkdir") found.push_back(e);
-    }
-    return found;
 }
 
 // velt builds the hub's key from the instance id it reads in ANSI and opens it through
@@ -60,16 +50,21 @@ TEST(VeltAnsi, HubWhoseInstanceIdHoldsALetterBeyondAsciiIsSwitched) {
 }
 
 // A temp folder whose name the ANSI code page cannot hold reaches velt with '?' in it, as on
-// Windows: no name holds one, so velt cannot make its work folder, and writes nothing.
-TEST(VeltAnsi, TempFolderBeyondTheCodePageCannotBeUsed) {
-    const ProgramRun run(VELT_EXE, {{"tempPath", "C:\\Users\\\xE7\x94\xA8\xE6\x88\xB7\\AppData\\Local\\Temp\\"}});
-    EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{kExtractFail});
-    const std::vector<json> made = mkdirs(run);
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]["path"], "C:\\Users\\??\\AppData\\Local\\Temp\\velt\\");
-    EXPECT_EQ(made[0]["ok"], false);
-    EXPECT_TRUE(run.of("io").empty());
-    for (const json& e : run.of("file")) EXPECT_EQ(e["ok"], false) << e.dump();
+// Windows, and one may be longer than a new folder may be: neither matters, as velt works in a
+// folder of its own elsewhere. Only the runtime DLL beside such a temp folder cannot be reached,
+// and nothing is deleted there.
+TEST(VeltAnsi, TempFoldersVeltCannotUseLeaveTheRunAsItIs) {
+    std::string longTemp = "C:\\";
+    for (int level = 0; level < 4; ++level) longTemp += std::string(60, 't') + "\\";
+    for (const std::string& temp : {std::string("C:\\Users\\\xE7\x94\xA8\xE6\x88\xB7\\AppData\\Local\\Temp\\"), longTemp}) {
+        const ProgramRun run(VELT_EXE, {{"tempPath", temp}}, "no,ok");
+        EXPECT_EQ(run.exitCode, 0) << run.err();
+        EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{"Update or erase successfully. Reboot now?"});
+        for (const json& e : run.of("file")) {
+            const bool own = std::string(e["path"]).rfind("C:\\Windows\\Temp\\velt", 0) == 0;
+            EXPECT_TRUE(own || e["ok"] == false) << e.dump();
+        }
+    }
 }
 
 // A temp folder whose name the code page holds is a folder like any other: velt tests the IO
@@ -78,21 +73,6 @@ TEST(VeltAnsi, TempFolderWithALetterBeyondAsciiIsUsed) {
     const ProgramRun run(VELT_EXE, {{"tempPath", "C:\\Users\\Ren\xC3\xA9\\AppData\\Local\\Temp\\"}}, "no,ok");
     EXPECT_EQ(run.exitCode, 0) << run.err();
     EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{"Update or erase successfully. Reboot now?"});
-}
-
-// A temp folder that GetTempPathA still gives, but whose work folder is longer than
-// CreateDirectoryA takes: velt stops before it writes a file.
-TEST(VeltAnsi, WorkFolderLongerThanANewFolderMayBeIsRefused) {
-    std::string temp = "C:\\";
-    for (int level = 0; level < 4; ++level) temp += std::string(60, 't') + "\\";
-    ASSERT_EQ(temp.size(), 247u) << "the work folder \"...\\velt\" is 251";
-    const ProgramRun run(VELT_EXE, {{"tempPath", temp}});
-    EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{kExtractFail});
-    const std::vector<json> made = mkdirs(run);
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]["path"], temp + "velt\\");
-    EXPECT_EQ(made[0]["error"], 206) << "ERROR_FILENAME_EXCED_RANGE";
-    EXPECT_TRUE(run.of("io").empty());
 }
 
 }  // namespace

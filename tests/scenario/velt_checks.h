@@ -14,7 +14,7 @@ namespace scenario::velt {
 
 using nlohmann::json;
 
-inline constexpr char kWorkDir[] = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\";
+inline constexpr char kWorkDir[] = "C:\\Windows\\Temp\\velt\\1\\";
 constexpr unsigned kHiddenArchive = 0x22;
 
 inline std::vector<std::string> texts(const std::vector<json>& events, const std::string& field) {

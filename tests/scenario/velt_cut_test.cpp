@@ -29,7 +29,7 @@ TEST(VeltCut, MidWriteLeavesAPartWrittenFlashThatTheNextStartWritesAgain) {
     EXPECT_EQ(cut.events.back()["ev"], "cut");
     EXPECT_TRUE(cut.of("exit").empty());
     // The payload is left, as nothing ran after the cut: the carried image is still beside it.
-    const std::string image = read_text(root / "C/Users/user/AppData/Local/Temp/velt/NRVXu717FW.rom");
+    const std::string image = read_text(root / "C/Windows/Temp/velt/1/NRVXu717FW.rom");
     ASSERT_EQ(image.size(), 409848u);
     EXPECT_EQ(read_text(root / "card/flash-05-00-0.rom"), image.substr(0, kHalf));
     EXPECT_FALSE(fs::exists(root / "card/flash-08-00-0.rom"));
@@ -40,6 +40,8 @@ TEST(VeltCut, MidWriteLeavesAPartWrittenFlashThatTheNextStartWritesAgain) {
               (std::vector<std::string>{"Update or erase successfully. Reboot now?"}));
     EXPECT_EQ(read_text(root / "card/flash-05-00-0.rom"), image);
     EXPECT_EQ(read_text(root / "card/flash-08-00-0.rom"), image);
+    // The next start cleared what the cut left, and its own close removed the folders.
+    EXPECT_FALSE(fs::exists(root / "C/Windows/Temp/velt"));
     fs::remove_all(root);
 }
 

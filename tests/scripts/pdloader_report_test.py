@@ -34,7 +34,7 @@ class Report(unittest.TestCase):
         lines = self.run_pdloader({})
         self.assertIn("  ended Chimewell_v2.exe (pid 5404)", lines)
         self.assertIn('  started "C:\\Program Files\\Orvik\\Wattrel\\Chimewell_v2.exe"', lines)
-        files = [line for line in lines if line.startswith("  C:\\Tools\\")]
+        files = [line for line in lines if line.startswith("  C:\\Windows\\Temp\\pdloader\\1\\")]
         self.assertEqual(len(files), 8, lines)
         self.assertTrue(all(line.endswith("written, deleted") for line in files), files)
         self.assertIn("  Flintgen.exe 0x40 1 Orvik_QT5530_PD.bin W: exit code 0, "
@@ -52,13 +52,13 @@ class Report(unittest.TestCase):
         self.assertIn("PD flash: empty (the controller's flash was never written)", lines)
         self.assertEqual(lines[-1], "Exit code: 0")
 
-    def test_unwritable_folder(self):
-        lines = self.run_pdloader({"files": [{"path": "C:\\Tools\\", "readOnly": True}]})
+    def test_no_folder_of_its_own(self):
+        lines = self.run_pdloader({"files": [{"path": "C:\\Windows\\Temp\\pdloader\\"}]})
         self.assertIn("Flash tool runs:", lines)
         self.assertEqual(lines[lines.index("Flash tool runs:") + 1], "  none")
-        self.assertTrue(any("write FAILED (error 5)" in line for line in lines), lines)
+        self.assertTrue(any("mkdir FAILED (error 183)" in line for line in lines), lines)
         self.assertIn("PD flash: empty (the controller's flash was never written)", lines)
-        self.assertEqual(lines[-1], "Exit code: 3")
+        self.assertEqual(lines[-1], "Exit code: 4")
 
 
 if __name__ == "__main__":

@@ -21,10 +21,9 @@ from dataclasses import dataclass, field
 from pathlib import PureWindowsPath
 
 sys.dont_write_bytecode = True  # the import below must leave no cache in the source folder
-from fault_sweep import (HUB_VALUE, flagged_disabled, NOTIFIER, PDLOADER_FOLDER, SANITIZER, VELT_WORK,  # noqa: E402
-                         card_functions, carried_image, drop, dword, flash_path, functions_wrong, hub_parents,
-                         key_of, machine_field, program_arguments, registry_values, run_program, sweep_plans,
-                         written_files)
+from fault_sweep import (HUB_VALUE, NOTIFIER, PDLOADER_FOLDER, SANITIZER, VELT_WORK,  # noqa: E402
+                         card_functions, carried_image, drop, dword, flagged_disabled, flash_path, functions_wrong, hub_parents,
+                         key_of, machine_field, program_arguments, registry_values, run_program, sweep_plans)
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cut_expected.json")
 DOWNGRADE_QUESTION = "FW running version is newer.\n\n continue to update?"
@@ -258,7 +257,6 @@ class Context:
     flashes: dict = field(default_factory=dict)  # controller flash path -> image expected, or None
     image: bytes = b""
     pd_image: bytes = b""
-    payload: set = field(default_factory=set)  # the program's files, Windows paths in lower case
     disk: dict = field(default_factory=dict)  # the clean run's files that are not the program's
     rest: list = field(default_factory=list)  # the clean run's answers to all but downgrade questions
     downgrades: int = 0  # downgrade questions of the clean run
@@ -268,7 +266,7 @@ class Context:
 
 
 def is_payload(ctx, path):
-    return path.startswith(VELT_WORK.lower()) if ctx.program == "velt" else path in ctx.payload
+    return path.startswith((VELT_WORK if ctx.program == "velt" else PDLOADER_FOLDER).lower())
 
 
 def make_context(program, exe, script, image, timeout):
@@ -317,7 +315,6 @@ def make_context(program, exe, script, image, timeout):
             problems.append("the clean run leaves a file of the payload")
     else:
         ctx.pd_image = read(ctx.clean.root, PD_FLASH)
-        ctx.payload = set(written_files(ctx.clean, PDLOADER_FOLDER))
         ctx.tool_window = tool_window(ctx.clean)
         if not ctx.pd_image:
             problems.append("the clean run flashed nothing")

@@ -24,8 +24,9 @@ from pathlib import PureWindowsPath
 
 DEFAULT_MACHINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "simpc",
                                "default_machine.json")
-VELT_WORK = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\"
-PDLOADER_FOLDER = "C:\\Tools\\"
+# The programs' own folders: each run works in a fresh folder inside.
+VELT_WORK = "C:\\Windows\\Temp\\velt\\"
+PDLOADER_FOLDER = "C:\\Windows\\Temp\\pdloader\\"
 NOTIFIER = "Chimewell_v2.exe"
 HUB_VALUE = "IdleInWorkingState"
 # Each run writes some megabytes (payload, flash, transcript): in memory where the host has a
@@ -416,6 +417,9 @@ def carried_image(exe, timeout):
 
 # --- pdloader -------------------------------------------------------------------------------------
 
+# The calls that make pdloader's own folder or check one an earlier run made.
+PDLOADER_FOLDER_CALLS = {"GetWindowsDirectoryA", "ConvertStringSecurityDescriptorToSecurityDescriptorA",
+                         "CreateDirectoryA", "GetFileAttributesA", "GetNamedSecurityInfoA", "IsWellKnownSid"}
 PDLOADER_THROWING_CALLS = {"GetModuleHandleA", "FindResourceA", "LoadResource", "LockResource", "SizeofResource",
                            "CreateFileA", "WriteFile"}
 
@@ -426,10 +430,9 @@ def pdloader_findings(run, ref):
     # The abnormal end is documented for a resource that cannot be had and a file that cannot be
     # written, and nowhere else.
     abnormal = run.code == 3 and name in PDLOADER_THROWING_CALLS and "pdloader: abnormal end:" in run.err
-    # A look at one of its own names that fails counts as a file in the way: the folder is refused
-    # before anything is stopped or written.
-    refused = (run.code == 4 and name == "GetFileAttributesA" and "already exists in" in run.err
-               and not run.of("process") and not run.of("file"))
+    # Its own folder that cannot be made or checked: nothing is stopped or written.
+    refused = (run.code == 4 and name in PDLOADER_FOLDER_CALLS and "cannot make a folder of its own" in run.err
+               and not run.of("process") and not any(e.get("op") == "write" for e in run.of("file")))
     found = [(text, None) for text in common_findings(run, {0, 3} if abnormal else {0, 4} if refused else {0})]
 
     # The notifier stopped by the run is started again.

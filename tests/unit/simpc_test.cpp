@@ -45,6 +45,13 @@ struct BadDescription {
 
 TEST(MachineDescription, FaultsAreOneLineNamingFileFieldAndFault) {
     const BadDescription cases[] = {
+        {R"({"intruder": [{"at": "Sleep", "op": "delete", "path": "C:\\a"}]})", "m.json: intruder[0].at: expected Name#N"},
+        {R"({"intruder": [{"at": "Sleep#1", "op": "move", "path": "C:\\a"}]})",
+         "m.json: intruder[0].op: expected write, delete, rename or link"},
+        {R"({"intruder": [{"at": "Sleep#1", "op": "write", "path": "C:\\a"}]})",
+         "m.json: intruder[0]: missing field \"text\""},
+        {R"({"intruder": [{"at": "Sleep#1", "op": "link", "path": "C:\\a", "target": ""}]})",
+         "m.json: intruder[0].target: expected a path"},
         {R"({"card": {"controllers": [{}, {"spiId": "EF 40"}]}})",
          "m.json: card.controllers[1].spiId: expected 3 bytes, got 2"},
         {R"({"card": {"controllers": [{"versions": {"fw": "0F 24 11 05 10 00 00 00 00"}}]}})",

@@ -282,9 +282,14 @@ def tools_folder(wine, program):
     return folder, folder / Path(program).name
 
 
+def own_folder(wine, program):
+    """The program's own folder under the system's temp folder."""
+    return wine.drive_c() / "windows" / "temp" / program
+
+
 def payload_left(wine):
-    """Files left in velt's work folder (under the Wine user's temp folder)."""
-    return sorted(str(p.name) for p in wine.drive_c().glob("users/*/Temp/velt/*"))
+    """What is left in velt's own folder: its run's folder is removed with the payload."""
+    return sorted(str(p.relative_to(own_folder(wine, "velt"))) for p in own_folder(wine, "velt").rglob("*"))
 
 
 def dialog_shown(wine):
@@ -344,62 +349,56 @@ def case_velt_library_without_link(wine, args):
 
 
 def pd_run(wine, args):
-    """pdloader started from a folder of its own, with the stand-in flash tool's PD flash beside
-    the prefix. Wine's taskkill rejects /t, so the two notifier-ending commands fail there; no
-    notifier runs in the prefix, so pdloader, which looks at no result, goes on as on Windows."""
+    """pdloader started from C:\\Tools\\, with the stand-in flash tool's PD flash beside the prefix;
+    `seen` holds what appeared in its run's folders. Wine's taskkill rejects /t, so the two
+    notifier-ending commands fail there; no notifier runs in the prefix, so pdloader, which looks at
+    no result, goes on as on Windows."""
     folder, pdloader = tools_folder(wine, args.pdloader)
     flash = wine.folder / "pd-flash.bin"
     process = wine.start(pdloader, cwd=folder, env={"SIMPC_PD_FLASH": windows_path(flash)})
+    own = own_folder(wine, "pdloader")
     seen = set()
     deadline = time.monotonic() + 120
     while process.poll() is None and time.monotonic() < deadline:
-        seen.update(p.name for p in folder.iterdir())
+        seen.update(p.name for p in own.glob("*/*"))
         time.sleep(0.1)
     code, out, err = wine.finish(process, 10)
-    seen.update(p.name for p in folder.iterdir())
+    seen.update(p.name for p in own.glob("*/*"))
     return folder, flash, seen, code, out, err
 
 
 def case_pdloader_flash(wine, args):
     folder, flash, seen, code, out, err = pd_run(wine, args)
-    check(set(PD_FILES) <= seen, f"the eight files written: {sorted(seen & set(PD_FILES))}")
+    check(set(PD_FILES) <= seen, f"the eight files written in its own folder: {sorted(seen & set(PD_FILES))}")
     check(out.count("Flintgen PD flash tool (stand-in)") == 2, "flash tool run twice")
     check(": image written" in out and ": flash verified" in out, "PD flash written and verified")
     check(flash.read_bytes() == Path(args.pd_image).read_bytes(), "PD flash holds the carried image")
-    check(not any((folder / name).exists() for name in PD_FILES), "the eight files deleted")
+    check(not own_folder(wine, "pdloader").exists(), "its folders removed")
+    check(sorted(p.name for p in folder.iterdir()) == ["pdloader.exe"], "nothing written in the current folder")
     check(code == 0 and err.strip() == "", f"exit code 0, nothing on standard error (got {code}: {err.strip()})")
 
 
-def case_pdloader_unwritable(wine, args):
-    # A link at the last file's name into a folder that is not there: Wine lets root write over a
-    # hidden or read-only file, but nothing can be created there. pdloader's look at its names
-    # does not see a link whose target is missing, so the write is what fails.
-    folder = wine.drive_c() / "Tools"
-    folder.mkdir(parents=True)
-    (folder / "Flintgen.exe").symlink_to(wine.folder / "no-such-folder" / "Flintgen.exe")
-    folder, flash, _, code, out, err = pd_run(wine, args)
-    lines = err.strip().splitlines()
-    check(len(lines) == 1 and lines[0].startswith("pdloader: abnormal end: Cannot create file \"Flintgen.exe\""),
-          f"one abnormal-end line on standard error: {lines}")
-    check(code == 3, f"exit code 3 (got {code})")
-    check("Flintgen" not in out and not flash.exists(), "flash tool never run")
-    check(not any((folder / name).exists() for name in PD_FILES[:7]), "the seven files before it written, then deleted")
-    check((folder / "Flintgen.exe").is_symlink(), "the link it could not write through left as it was")
+def case_pdloader_second_run(wine, args):
+    # Each run makes its folders afresh and removes them at its end, so the next run does too.
+    for run in ("first", "second"):
+        folder, flash, seen, code, out, err = pd_run(wine, args)
+        check(code == 0 and err.strip() == "", f"{run} run: exit code 0, nothing on standard error (got {code}: {err.strip()})")
+        check(out.count(": flash verified") == 1 and set(PD_FILES) <= seen, f"{run} run: written and flashed")
+        check(not own_folder(wine, "pdloader").exists(), f"{run} run: its folders removed")
 
 
-def case_pdloader_foreign_file(wine, args):
-    # A file of one of its names is somebody else's: pdloader refuses the folder and touches nothing.
-    folder = wine.drive_c() / "Tools"
-    folder.mkdir(parents=True)
-    (folder / "ucrtbase.dll").write_bytes(b"theirs")
+def case_pdloader_no_folder(wine, args):
+    # A file in the place of its own folder: pdloader has no folder of its own and does nothing.
+    own_folder(wine, "pdloader").parent.mkdir(parents=True, exist_ok=True)
+    own_folder(wine, "pdloader").write_bytes(b"somebody else's")
     folder, flash, seen, code, out, err = pd_run(wine, args)
     lines = err.strip().splitlines()
-    check(len(lines) == 1 and lines[0].startswith("pdloader: ucrtbase.dll already exists in C:\\Tools\\; run pdloader"),
-          f"one refusal line on standard error: {lines}")
+    check(len(lines) == 1 and lines[0].startswith("pdloader: cannot make a folder of its own to work in"),
+          f"one line on standard error: {lines}")
     check(code == 4, f"exit code 4 (got {code})")
-    check(seen == {"pdloader.exe", "ucrtbase.dll"}, f"nothing written: {sorted(seen)}")
-    check((folder / "ucrtbase.dll").read_bytes() == b"theirs", "their file untouched")
+    check(seen == set() and sorted(p.name for p in folder.iterdir()) == ["pdloader.exe"], "nothing written")
     check("Flintgen" not in out and not flash.exists(), "flash tool never run")
+    check(own_folder(wine, "pdloader").read_bytes() == b"somebody else's", "that file untouched")
 
 
 # ---- A whole update on a described machine, under Wine and on the simulated PC ----

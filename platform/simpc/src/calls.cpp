@@ -32,6 +32,8 @@ struct Calls {
         return names;
     }();
     std::vector<Fault> plan;
+    std::vector<IntruderDesc> intruder;
+    IntruderActor intruderActor = nullptr;
     std::optional<Cut> cut;
     internal::PowerOff powerOff;
     bool traceCalls = false;
@@ -113,6 +115,10 @@ bool is_cut_call(const Calls& state, std::string_view name, unsigned nth) {
 
 }  // namespace
 
+void set_intruder_actor(IntruderActor actor) {
+    calls().intruderActor = actor;
+}
+
 void add_known_call(std::string_view name, bool canFail) {
     calls().known.emplace(name, canFail);
 }
@@ -123,6 +129,12 @@ bool call_fails(std::string_view name) {
     const unsigned nth = ++state.counts[std::string(name)];
     if (state.traceCalls) record({{"ev", "call"}, {"call", name}, {"nth", nth}});
     if (is_cut_call(state, name, nth) && !state.cut->bytes) cut_power();
+    if (!state.intruder.empty()) {
+        const std::string point = std::string(name) + "#" + std::to_string(nth);
+        for (const IntruderDesc& act : state.intruder) {
+            if (act.at == point && state.intruderActor) state.intruderActor(act);
+        }
+    }
     for (const Fault& fault : state.plan) {
         if (fault.call == name && (!fault.nth || *fault.nth == nth)) {
             record({{"ev", "fault"}, {"call", name}, {"nth", nth}});
@@ -164,6 +176,13 @@ void start_calls(const CallPlan& calling) {
     Calls& state = calls();
     state.plan = std::move(plan);
     state.cut = parse_cut(calling.cut);
+    for (size_t i = 0; i < calling.intruder.size(); ++i) {
+        const std::string& at = calling.intruder[i].at;
+        if (!state.known.contains(at.substr(0, at.find('#')))) {
+            throw DescriptionError(calling.source + ": intruder[" + std::to_string(i) + "].at: unknown call " + printable(at, 60));
+        }
+    }
+    state.intruder = calling.intruder;
     state.powerOff = calling.powerOff;
     state.traceCalls = calling.traceCalls;
     state.counts.clear();
@@ -176,6 +195,7 @@ void record_call_counts() {
 void stop_calls() {
     Calls& state = calls();
     state.plan.clear();
+    state.intruder.clear();
     state.cut.reset();
     state.powerOff = nullptr;
     state.traceCalls = false;

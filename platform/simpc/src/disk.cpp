@@ -30,6 +30,7 @@ struct Disk {
     std::string currentDir = "C:\\";
     std::map<std::string, uint32_t> attributes;  // by folded path; kept in a file beside the drive
     std::set<std::string> refusingFolders;       // folded, with a trailing backslash
+    std::set<std::string> adminOnly;             // folded, with a trailing backslash; kept in a file
     std::map<std::string, int> held;             // folded path -> holders
 };
 
@@ -146,6 +147,48 @@ void save_attributes() {
     internal::keep_file(attributes_file(), nlohmann::json(disk().attributes).dump(1));
 }
 
+fs::path security_file() {
+    return disk().root / "security.json";
+}
+
+void save_security() {
+    internal::keep_file(security_file(), nlohmann::json(disk().adminOnly).dump(1));
+}
+
+void load_security() {
+    const fs::path path = security_file();
+    std::error_code error;
+    if (!fs::exists(path, error)) return;
+    std::ifstream file(path);
+    const auto saved = nlohmann::json::parse(file, nullptr, false);
+    if (!fs::is_regular_file(path, error) || !saved.is_array()) {
+        throw DescriptionError(path.string() + ": (top level): not a list of admin-only folders in JSON");
+    }
+    for (const auto& key : saved) {
+        if (!key.is_string()) throw DescriptionError(path.string() + ": (top level): expected folder keys");
+        disk().adminOnly.insert(key.get<std::string>());
+    }
+}
+
+// The folder key form: folded, with a trailing backslash.
+std::string folder_key(const std::string& winPath) {
+    std::string key = key_of(winPath);
+    if (!key.empty() && key.back() != '\\') key += '\\';
+    return key;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+constexpr const char* kSystemAreas[] = {"c:\\windows\\", "c:\\program files\\", "c:\\program files (x86)\\"};
+constexpr char kSharedTemp[] = "c:\\windows\\temp\\";
+
+bool in_system_area(const std::string& folderKey) {
+    return std::any_of(std::begin(kSystemAreas), std::end(kSystemAreas),
+                       [&](const char* area) { return starts_with(folderKey, area); });
+}
+
 // A reused root's attributes; a damaged file is refused, since guessing would change what the
 // programs see of the files beside it.
 void load_attributes() {
@@ -237,11 +280,13 @@ void start_disk(const Machine& machine, const fs::path& root, const std::string&
         throw DescriptionError(drive_folder().string() + ": (top level): cannot lay out the disk: " + e.code().message());
     }
     load_attributes();
+    load_security();
     lay_out("tempPath", [&] { fs::create_directories(laid_out_host(machine.tempPath)); });
     lay_out("currentDir", [&] { fs::create_directories(laid_out_host(machine.currentDir)); });
     lay_out("program", [&] { fs::create_directories(laid_out_host(folder_of(machine.program))); });
     // The system folder holds the platform's own programs, and an elevated program starts there.
     lay_out("(top level)", [&] { fs::create_directories(laid_out_host("C:\\Windows\\System32\\")); });
+    lay_out("(top level)", [&] { fs::create_directories(laid_out_host("C:\\Windows\\Temp\\")); });
     set_current_dir(machine.currentDir);
     for (size_t i = 0; i < machine.files.size(); ++i) {
         lay_out("files[" + std::to_string(i) + "].path", [&] { lay_out_file(machine.files[i]); });
@@ -339,6 +384,41 @@ void refuse_writes_in(const std::string& folderWinPath) {
     disk().refusingFolders.insert(key);
 }
 
+void make_admin_only(const std::string& folderWinPath) {
+    const std::string key = folder_key(folderWinPath);
+    if (key.empty()) return;
+    disk().adminOnly.insert(key);
+    save_security();
+}
+
+void forget_admin_only(const std::string& folderWinPath) {
+    if (disk().adminOnly.erase(folder_key(folderWinPath)) != 0) save_security();
+}
+
+bool admin_only(const std::string& winPath) {
+    const std::string key = folder_key(winPath);
+    return std::any_of(disk().adminOnly.begin(), disk().adminOnly.end(),
+                       [&](const std::string& folder) { return starts_with(key, folder); });
+}
+
+Owner owner_of(const std::string& winPath) {
+    const std::string key = folder_key(winPath);
+    if (admin_only(winPath)) return Owner::administrators;
+    const bool users = starts_with(key, kSharedTemp) && key != kSharedTemp;
+    return in_system_area(key) && !users ? Owner::system : Owner::user;
+}
+
+bool user_may_create_in(const std::string& folderWinPath) {
+    const std::string key = folder_key(folderWinPath);
+    if (key.empty() || admin_only(folderWinPath)) return false;
+    return !in_system_area(key) || starts_with(key, kSharedTemp);
+}
+
+bool user_may_change(const std::string& winPath) {
+    const auto at = resolved_path(winPath, LastLink::itself);
+    return at && owner_of(*at) == Owner::user && user_may_create_in(folder_of(*at));
+}
+
 void hold(const std::string& winPath) {
     ++disk().held[key_of(winPath)];
 }
@@ -350,6 +430,13 @@ void release(const std::string& winPath) {
 
 bool held(const std::string& winPath) {
     return disk().held.count(key_of(winPath)) != 0;
+}
+
+bool held_within(const std::string& winPath) {
+    const std::string key = key_of(winPath);
+    return std::any_of(disk().held.begin(), disk().held.end(), [&](const auto& entry) {
+        return entry.first == key || starts_with(entry.first, key + "\\");
+    });
 }
 
 }  // namespace simpc

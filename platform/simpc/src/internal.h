@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "simpc/machine.h"
 
@@ -25,6 +26,8 @@ struct CallPlan {
     std::string cut;          // SIMPC_CUT
     PowerOff powerOff;        // what the cut does
     bool traceCalls = false;  // SIMPC_TRACE_CALLS: a call event as each counted call begins
+    std::vector<IntruderDesc> intruder;  // the description's, each acting before its call
+    std::string source;                  // the description, named in refusals
 };
 
 // The fault plan and the cut (throws DescriptionError for one that cannot be used) and the call

@@ -433,9 +433,37 @@ HiddenResource read_hidden_resource(const Field& f) {
     return {resource_id(f["type"]), resource_id(f["name"])};
 }
 
+// The point is checked against the known calls at boot, as a fault's is.
+IntruderDesc read_intruder(const Field& f) {
+    f.object({"at", "op", "path", "text", "target"});
+    f.require("at");
+    f.require("op");
+    f.require("path");
+    IntruderDesc act{f["at"].text(), f["op"].text(), f["path"].text(), "", ""};
+    const auto hash = act.at.find('#');
+    if (hash == std::string::npos || hash == 0 || act.at.find_first_not_of("0123456789", hash + 1) != std::string::npos ||
+        hash + 1 == act.at.size()) {
+        f["at"].fail("expected Name#N");
+    }
+    const bool needsText = act.op == "write";
+    const bool needsTarget = act.op == "rename" || act.op == "link";
+    if (!needsText && !needsTarget && act.op != "delete") f["op"].fail("expected write, delete, rename or link");
+    if (act.path.empty()) f["path"].fail("expected a path");
+    if (needsText) {
+        f.require("text");
+        act.text = f["text"].text();
+    }
+    if (needsTarget) {
+        f.require("target");
+        act.target = f["target"].text();
+        if (act.target.empty()) f["target"].fail("expected a path");
+    }
+    return act;
+}
+
 Machine read_machine(const Field& top, Machine m) {
     top.object({"tempPath", "program", "currentDir", "clock", "processes", "files", "links", "registry", "devices",
-                "deviceSetFails", "mcfg", "card", "pd", "hiddenResources", "comment"});
+                "deviceSetFails", "mcfg", "card", "pd", "hiddenResources", "intruder", "comment"});
     check_comment(top);
     take(top, "tempPath", m.tempPath, folder_path);
     take(top, "program", m.program, [](const Field& v) { return v.windows_path(); });
@@ -455,6 +483,7 @@ Machine read_machine(const Field& top, Machine m) {
     if (top.has("card")) read_card(top["card"], m.card);
     if (top.has("pd")) read_pd(top["pd"], m.pd);
     take(top, "hiddenResources", m.hiddenResources, [](const Field& v) { return v.list(read_hidden_resource); });
+    take(top, "intruder", m.intruder, [](const Field& v) { return v.list(read_intruder); });
     return m;
 }
 

@@ -9,6 +9,7 @@
 #include "internal.h"
 #include "processes_internal.h"
 #include "simpc/disk.h"
+#include "simpc/sha256.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
@@ -176,12 +177,14 @@ std::string first_word(const std::string& commandLine, std::string& rest) {
     return word;
 }
 
-void record_start(const StartRequest& request, const Started& started) {
+// `digest`: the SHA-256 of the program file's bytes, where it has one on the disk.
+void record_start(const StartRequest& request, const Started& started, const std::optional<std::string>& digest = {}) {
     nlohmann::json event{{"ev", "process"}, {"op", "start"}, {"cmdline", request.commandLine}};
     if (request.applicationName) event["application"] = *request.applicationName;
     event["ok"] = started.pid != 0;
     if (started.pid != 0) {
         event["pid"] = started.pid;
+        if (digest) event["sha256"] = *digest;
     } else {
         event["error"] = started.error;
     }
@@ -318,6 +321,9 @@ Started start_process(const StartRequest& request) {
                                       currentDir));
     if (program.kind == Kind::none) return fail(request, program.error);
 
+    // Read before the start, so that the digest is of the bytes that run.
+    const auto programFile = host_path(program.path);
+    const auto digest = programFile ? sha256_of_file(*programFile) : std::nullopt;
     SpawnResult spawned;
     if (program.kind == Kind::host) {
         spawned = spawn_host(program.hostPath, split_arguments(request.commandLine), *hostDir);
@@ -331,7 +337,7 @@ Started start_process(const StartRequest& request) {
     process.errToNul = parent && parent->errToNul;
     process.host = std::move(spawned.child);
     const Started started{process.info.pid, processes.fresh_id(), 0};
-    record_start(request, started);
+    record_start(request, started, digest);
     if (program.kind == Kind::cmd) mark_exited(process, run_cmd(process, arguments));
     if (program.kind == Kind::powershell) mark_exited(process, run_powershell(process, arguments));
     return started;

@@ -13,6 +13,8 @@
 #include "simpc/devices.h"
 #include "simpc/disk.h"
 #include "simpc/powershell.h"
+#include "simpc/sha256.h"
+#include "simpc/transcript.h"
 
 namespace simpc::proc {
 namespace {
@@ -43,6 +45,7 @@ bool run_removal_script(const std::string& path) {
     std::ifstream file(*host, std::ios::binary);
     const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) return false;
+    record({{"ev", "script"}, {"path", path}, {"sha256", sha256(script)}});
     for (const std::string& pattern : removal_patterns(script)) remove_devices_like(pattern);
     return true;
 }

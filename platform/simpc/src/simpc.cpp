@@ -109,7 +109,7 @@ void start(Machine machine, const Options& options, const std::string& source) {
         start_transcript(options.transcriptPath);
         internal::start_program_output();
         internal::start_person(options.script);
-        internal::start_calls({options.faults, options.cut, power_off, options.traceCalls});
+        internal::start_calls({options.faults, options.cut, power_off, options.traceCalls, state.machine.intruder, source});
         internal::start_clock(state.machine.virtualClock);
         internal::start_disk(state.machine, state.root, source);
         // Before the devices: a persistent disable is kept in the registry.

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "simpc/machine.h"
+
 namespace simpc {
 
 // Makes a call known for the rest of the process; one that cannot fail is only counted.
@@ -25,6 +27,11 @@ bool call_fails(std::string_view name);
 std::optional<uint32_t> bytes_before_cut(std::string_view name);
 // Cuts the power now, as SIMPC_CUT asked: the call the program is in never returns.
 [[noreturn]] void cut_power();
+
+// What carries out the description's intruder actions: the layer that keeps the files open and
+// knows the platform's rules registers it once per process. Without one, an action is refused.
+using IntruderActor = void (*)(const IntruderDesc& act);
+void set_intruder_actor(IntruderActor actor);
 
 // The calls of this boot so far, by name.
 const std::map<std::string, unsigned>& call_counts();

@@ -46,9 +46,26 @@ void forget_attributes(const std::string& winPath);
 // (description: readOnly on a folder).
 bool write_refused_in(const std::string& winPath);
 void refuse_writes_in(const std::string& folderWinPath);
+// Who may do what. The program runs with administrator rights and may change anything the
+// platform's other rules allow. Another process of the same user has no such rights: it may not
+// create, write, delete or rename inside a folder whose creator's security descriptor gave access to
+// SYSTEM and Administrators only (kept in security.json under the root, for the next boot), nor
+// in the system's folders (C:\Windows\ and the program files folders), except that it may
+// create in C:\Windows\Temp\ and change what it made there.
+void make_admin_only(const std::string& folderWinPath);
+void forget_admin_only(const std::string& folderWinPath);
+// The path is such a folder or lies inside one.
+bool admin_only(const std::string& winPath);
+enum class Owner { system, administrators, user };
+Owner owner_of(const std::string& winPath);
+bool user_may_create_in(const std::string& folderWinPath);
+// Write, delete or rename the entry itself.
+bool user_may_change(const std::string& winPath);
 // Files in use: a loaded module's file cannot be deleted or overwritten.
 void hold(const std::string& winPath);
 void release(const std::string& winPath);
 bool held(const std::string& winPath);
+// A loaded module's file at or below the path.
+bool held_within(const std::string& winPath);
 
 }  // namespace simpc

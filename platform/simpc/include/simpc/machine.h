@@ -97,6 +97,15 @@ struct HiddenResource {
     std::string name;
 };
 
+// Another process of the same user, without administrator rights, acting just before a call.
+struct IntruderDesc {
+    std::string at;              // "Name#N", the call it acts before
+    std::string op;              // "write", "delete", "rename" or "link"
+    std::string path;            // Windows path; may start with %WORK%
+    std::string text;            // write: what it writes
+    std::string target;          // rename: the new full path; link: where the link leads
+};
+
 struct Machine {
     std::string tempPath;
     std::string program;         // empty: C:\Tools\ + the program's own name + .exe
@@ -112,6 +121,7 @@ struct Machine {
     CardDesc card;
     PdDesc pd;
     std::vector<HiddenResource> hiddenResources;
+    std::vector<IntruderDesc> intruder;
 };
 
 // A description (or root, script, transcript file) that cannot be used; what() is the one line for

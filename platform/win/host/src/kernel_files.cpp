@@ -117,23 +117,6 @@ private:
     std::multimap<std::string, const OpenFile*>::iterator entry_;
 };
 
-// Whether a new opening with `access` and `share` can stand beside those already open.
-bool shares_with_open(const std::string& fullPath, DWORD access, DWORD share) {
-    const auto [first, last] = open_files().equal_range(key_of(fullPath));
-    return std::all_of(first, last, [&](const auto& item) {
-        const OpenFile& open = *item.second;
-        return !((access & GENERIC_READ) && !(open.share() & FILE_SHARE_READ)) &&
-               !((access & GENERIC_WRITE) && !(open.share() & FILE_SHARE_WRITE)) &&
-               !((open.access() & GENERIC_READ) && !(share & FILE_SHARE_READ)) &&
-               !((open.access() & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE));
-    });
-}
-
-bool deletable_while_open(const std::string& fullPath) {
-    const auto [first, last] = open_files().equal_range(key_of(fullPath));
-    return std::all_of(first, last, [](const auto& item) { return (item.second->share() & FILE_SHARE_DELETE) != 0; });
-}
-
 // A path as the calls see it: its full Windows form as named, where it leads (links on the way
 // followed, and the last one as `last` says) and where that lies on the host.
 struct Target {
@@ -187,7 +170,7 @@ DWORD open_error(const Target& t, DWORD access, DWORD share, DWORD disposition, 
     // A hidden or system file is replaced only by one that keeps those attributes.
     const DWORD kept = simpc::attributes(*t.at) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (disposition == CREATE_ALWAYS && (kept & ~flags) != 0) return ERROR_ACCESS_DENIED;
-    if (!shares_with_open(*t.at, access, share)) return ERROR_SHARING_VIOLATION;
+    if (!hostwin::sharing_allows(*t.at, access, share)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
@@ -214,6 +197,33 @@ DWORD error_of_errno(int error) {
 }
 
 }  // namespace
+
+namespace hostwin {
+
+bool sharing_allows(const std::string& at, DWORD access, DWORD share) {
+    const auto [first, last] = open_files().equal_range(key_of(at));
+    return std::all_of(first, last, [&](const auto& item) {
+        const OpenFile& open = *item.second;
+        return !((access & GENERIC_READ) && !(open.share() & FILE_SHARE_READ)) &&
+               !((access & GENERIC_WRITE) && !(open.share() & FILE_SHARE_WRITE)) &&
+               !((open.access() & GENERIC_READ) && !(share & FILE_SHARE_READ)) &&
+               !((open.access() & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE));
+    });
+}
+
+bool deletable_while_open(const std::string& at) {
+    const auto [first, last] = open_files().equal_range(key_of(at));
+    return std::all_of(first, last, [](const auto& item) { return (item.second->share() & FILE_SHARE_DELETE) != 0; });
+}
+
+bool open_within(const std::string& at) {
+    const std::string key = key_of(at);
+    return std::any_of(open_files().begin(), open_files().end(), [&](const auto& item) {
+        return item.first == key || item.first.rfind(key + "\\", 0) == 0;
+    });
+}
+
+}  // namespace hostwin
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
@@ -311,16 +321,23 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
     return hostwin::remove_handle(hObject) ? TRUE : fail(ERROR_INVALID_HANDLE, FALSE);
 }
 
-BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+// A descriptor that gives SYSTEM and Administrators alone access makes the folder admin-only from
+// its creation on.
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const void* descriptor = lpSecurityAttributes != nullptr ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
+    const auto adminOnly = descriptor != nullptr ? hostwin::admin_only_descriptor(descriptor) : std::optional<bool>(false);
     const Target target(lpPathName, simpc::LastLink::itself, hostwin::kNewFolderLimit);
-    DWORD error = target.tooLong != ERROR_SUCCESS ? target.tooLong
+    DWORD error = !adminOnly                      ? ERROR_INVALID_SECURITY_DESCR
+                : target.tooLong != ERROR_SUCCESS ? target.tooLong
                 : !target.host                    ? ERROR_PATH_NOT_FOUND
                 : target.exists                   ? ERROR_ALREADY_EXISTS
                 : !target.parent_exists()         ? ERROR_PATH_NOT_FOUND
                                                   : target.change_refusal();
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::create_directory(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS && *adminOnly) simpc::make_admin_only(*target.at);
+    if (error == ERROR_SUCCESS) hostwin::remember_new_folder(target.path);
     record_file("mkdir", target.path, error);
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
@@ -329,12 +346,12 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
     const Target target(lpFileName, simpc::LastLink::itself);
-    DWORD error = target.tooLong != ERROR_SUCCESS   ? target.tooLong
-                : !target.exists                    ? hostwin::missing_error(target.path)
-                : target.folder                     ? ERROR_ACCESS_DENIED
-                : target.change_refusal() != 0      ? ERROR_ACCESS_DENIED
-                : !deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
-                                                    : ERROR_SUCCESS;
+    DWORD error = target.tooLong != ERROR_SUCCESS            ? target.tooLong
+                : !target.exists                             ? hostwin::missing_error(target.path)
+                : target.folder                              ? ERROR_ACCESS_DENIED
+                : target.change_refusal() != 0               ? ERROR_ACCESS_DENIED
+                : !hostwin::deletable_while_open(*target.at) ? ERROR_SHARING_VIOLATION
+                                                             : ERROR_SUCCESS;
     std::error_code hostError;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
@@ -355,7 +372,10 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
                 : !empty                          ? ERROR_DIR_NOT_EMPTY
                                                   : ERROR_SUCCESS;
     if (error == ERROR_SUCCESS && !fs::remove(*target.host, hostError)) error = ERROR_ACCESS_DENIED;
-    if (error == ERROR_SUCCESS) simpc::forget_attributes(*target.at);
+    if (error == ERROR_SUCCESS) {
+        simpc::forget_attributes(*target.at);
+        if (!target.link) simpc::forget_admin_only(*target.at);
+    }
     record_file("rmdir", target.path, error);
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
@@ -429,6 +449,10 @@ UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
     std::string folder = simpc::kSystemFolder;
     folder.pop_back();
     return hostwin::copy_or_need(folder, lpBuffer, uSize);
+}
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    return hostwin::copy_or_need("C:\\Windows", lpBuffer, uSize);
 }
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {

@@ -1,6 +1,7 @@
 // Helpers shared by the kernel functions of the host platform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,21 @@ struct AnsiPath {
     DWORD tooLong;
 };
 AnsiPath path_from_ansi(LPCSTR name, PathLimit limit = kFilePathLimit);
+
+// Whether the handles open on the file at `at` (a resolved path) let a new opening with `access`
+// and `share` stand beside them.
+bool sharing_allows(const std::string& at, DWORD access, DWORD share);
+// Whether every handle open on it lets it be deleted or renamed.
+bool deletable_while_open(const std::string& at);
+// Whether a file at or below `at` is open through a handle.
+bool open_within(const std::string& at);
+
+// The folder the program made last, which %WORK% names to the description's intruder.
+void remember_new_folder(const std::string& path);
+
+// A security descriptor the platform handed out: whether it makes a new folder admin-only;
+// nullopt when it is none of the platform's.
+std::optional<bool> admin_only_descriptor(const void* descriptor);
 
 // The program's own module, as GetModuleHandleA(NULL) gives it.
 HMODULE program_module();

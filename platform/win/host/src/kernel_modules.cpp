@@ -14,6 +14,8 @@
 #include "hostwin/testing.h"
 #include "resets.h"
 #include "simpc/disk.h"
+#include "simpc/sha256.h"
+#include "simpc/transcript.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
 
@@ -93,16 +95,39 @@ HMODULE load_builtin(const hostwin::BuiltinModule& builtin) {
     return add(std::move(module));
 }
 
+void record_load(const std::string& fullPath, DWORD error, const std::optional<std::string>& digest = {}) {
+    nlohmann::json event{{"ev", "library"}, {"op", "load"}, {"path", fullPath}, {"ok", error == ERROR_SUCCESS}};
+    if (digest) event["sha256"] = *digest;
+    if (error != ERROR_SUCCESS) event["error"] = error;
+    simpc::record(std::move(event));
+}
+
+// The platform maps a library only when no handle open on its file has write access or denies
+// reading.
 HMODULE load_file(const std::string& fullPath) {
     const auto host = simpc::host_path(fullPath);
+    const auto at = simpc::resolved_path(fullPath);
     std::error_code ignored;
-    if (!host || !std::filesystem::is_regular_file(*host, ignored)) return fail(ERROR_MOD_NOT_FOUND, HMODULE{});
+    const bool file = host && std::filesystem::is_regular_file(*host, ignored);
+    const DWORD error = !file                                                                     ? ERROR_MOD_NOT_FOUND
+                      : !hostwin::sharing_allows(*at, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE) ? ERROR_SHARING_VIOLATION
+                                                                                                         : ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS) {
+        record_load(fullPath, error);
+        return fail(error, HMODULE{});
+    }
+    // Read before the load, so that the digest is of the bytes loaded.
+    const auto digest = simpc::sha256_of_file(*host);
     auto module = std::make_unique<Module>();
     module->path = fullPath;
-    module->heldPath = *simpc::resolved_path(fullPath);
+    module->heldPath = *at;
     module->library = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module->library == nullptr) return fail(ERROR_BAD_EXE_FORMAT, HMODULE{});
+    if (module->library == nullptr) {
+        record_load(fullPath, ERROR_BAD_EXE_FORMAT, digest);
+        return fail(ERROR_BAD_EXE_FORMAT, HMODULE{});
+    }
     simpc::hold(module->heldPath);
+    record_load(fullPath, ERROR_SUCCESS, digest);
     return add(std::move(module));
 }
 

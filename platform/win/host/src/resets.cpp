@@ -14,6 +14,8 @@ void register_resets() {
         simpc::on_reset(close_all_device_info_sets);
         simpc::on_reset(forget_restart_request);
         simpc::on_reset(forget_restart_registration);
+        simpc::on_reset(forget_new_folder);
+        register_intruder();
         return true;
     }();
     (void)registered;

@@ -9,5 +9,9 @@ void unload_all_modules();           // kernel_modules.cpp
 void close_all_device_info_sets();   // setupapi.cpp
 void forget_restart_request();       // advapi_token.cpp
 void forget_restart_registration();  // kernel_system.cpp
+void forget_new_folder();            // kernel_intruder.cpp
+
+// Hands the simulated PC the actor of the description's intruder (kernel_intruder.cpp).
+void register_intruder();
 
 }  // namespace hostwin

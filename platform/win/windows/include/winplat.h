@@ -6,6 +6,8 @@
 #include <setupapi.h>
 #include <cfgmgr32.h>
 #include <shellapi.h>
+#include <sddl.h>
+#include <aclapi.h>
 #include <io.h>
 #include <errno.h>
 

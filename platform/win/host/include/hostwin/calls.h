@@ -34,6 +34,7 @@
     CALL(CM_Locate_DevNodeA,                CR_NO_SUCH_DEVNODE,      KEEP) \
     CALL(CM_Reenumerate_DevNode,            CR_FAILURE,              KEEP) \
     CALL(CloseHandle,                       FALSE,                   ERROR_INVALID_HANDLE) \
+    CALL(ConvertStringSecurityDescriptorToSecurityDescriptorA, FALSE, ERROR_INVALID_PARAMETER) \
     CALL(CreateDialogParamA,                NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(CreateFileA,                       INVALID_HANDLE_VALUE,    ERROR_ACCESS_DENIED) \
@@ -60,6 +61,7 @@
     CALL(GetModuleBaseNameA,                0,                       ERROR_ACCESS_DENIED) \
     CALL(GetModuleFileNameA,                0,                       ERROR_MOD_NOT_FOUND) \
     CALL(GetModuleHandleA,                  NULL,                    ERROR_MOD_NOT_FOUND) \
+    CALL(GetNamedSecurityInfoA,             ERROR_ACCESS_DENIED,     KEEP) \
     CALL(GetNextDlgTabItem,                 NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetParent,                         NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetProcAddress,                    NULL,                    ERROR_PROC_NOT_FOUND) \
@@ -70,9 +72,11 @@
     CALL(GetWindowLongPtrA,                 0,                       ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetWindowTextA,                    0,                       ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetWindowTextLengthA,              0,                       ERROR_INVALID_WINDOW_HANDLE) \
+    CALL(GetWindowsDirectoryA,              0,                       ERROR_ACCESS_DENIED) \
     CALL(InitCommonControlsEx,              FALSE,                   KEEP) \
     CALL(InitiateShutdownA,                 ERROR_ACCESS_DENIED,     KEEP) \
     CALL(InvalidateRect,                    FALSE,                   ERROR_INVALID_WINDOW_HANDLE) \
+    CALL(IsWellKnownSid,                    FALSE,                   KEEP) \
     CALL(LoadIconA,                         NULL,                    ERROR_RESOURCE_NAME_NOT_FOUND) \
     CALL(LoadLibraryA,                      NULL,                    ERROR_MOD_NOT_FOUND) \
     CALL(LoadResource,                      NULL,                    ERROR_RESOURCE_DATA_NOT_FOUND) \
@@ -129,6 +133,7 @@
     COUNTED(IsWindow) \
     COUNTED(IsWindowEnabled) \
     COUNTED(IsWindowVisible) \
+    COUNTED(LocalFree) \
     COUNTED(OutputDebugStringA) \
     COUNTED(PeekMessageA) \
     COUNTED(PostQuitMessage) \
@@ -204,6 +209,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define CM_Reenumerate_DevNode hostwin_CM_Reenumerate_DevNode
 #define CallWindowProcA hostwin_CallWindowProcA
 #define CloseHandle hostwin_CloseHandle
+#define ConvertStringSecurityDescriptorToSecurityDescriptorA hostwin_ConvertStringSecurityDescriptorToSecurityDescriptorA
 #define CreateDialogParamA hostwin_CreateDialogParamA
 #define CreateDirectoryA hostwin_CreateDirectoryA
 #define CreateFileA hostwin_CreateFileA
@@ -239,6 +245,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetModuleBaseNameA hostwin_GetModuleBaseNameA
 #define GetModuleFileNameA hostwin_GetModuleFileNameA
 #define GetModuleHandleA hostwin_GetModuleHandleA
+#define GetNamedSecurityInfoA hostwin_GetNamedSecurityInfoA
 #define GetNextDlgTabItem hostwin_GetNextDlgTabItem
 #define GetParent hostwin_GetParent
 #define GetProcAddress hostwin_GetProcAddress
@@ -250,17 +257,20 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetWindowLongPtrA hostwin_GetWindowLongPtrA
 #define GetWindowTextA hostwin_GetWindowTextA
 #define GetWindowTextLengthA hostwin_GetWindowTextLengthA
+#define GetWindowsDirectoryA hostwin_GetWindowsDirectoryA
 #define InitCommonControlsEx hostwin_InitCommonControlsEx
 #define InitiateShutdownA hostwin_InitiateShutdownA
 #define InvalidateRect hostwin_InvalidateRect
 #define IsDialogMessageA hostwin_IsDialogMessageA
 #define IsIconic hostwin_IsIconic
+#define IsWellKnownSid hostwin_IsWellKnownSid
 #define IsWindow hostwin_IsWindow
 #define IsWindowEnabled hostwin_IsWindowEnabled
 #define IsWindowVisible hostwin_IsWindowVisible
 #define LoadIconA hostwin_LoadIconA
 #define LoadLibraryA hostwin_LoadLibraryA
 #define LoadResource hostwin_LoadResource
+#define LocalFree hostwin_LocalFree
 #define LockResource hostwin_LockResource
 #define LookupPrivilegeValueA hostwin_LookupPrivilegeValueA
 #define MessageBoxA hostwin_MessageBoxA
