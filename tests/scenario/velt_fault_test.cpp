@@ -113,11 +113,12 @@ TEST(VeltFaults, EnabledFunctionsLoseTheDisabledFlagWhenTheirWriteFails) {
     EXPECT_EQ(cleared, 2);
 }
 
-// A driver file that cannot be created ends the start-up through the framework's file exception
+// The first driver file that cannot be created (each file is created, then opened again to be
+// held) ends the start-up through the framework's file exception
 // (a full disk, a scanner's lock): the card's functions are enabled, the tree searched again and
 // power saving switched back before the framework reports it, and velt's record is left empty.
 TEST(VeltFaults, FileExceptionPutsTheMachineBackBeforeItIsReported) {
-    const ProgramRun run(VELT_EXE, json::object(), "ok,close", "", "", "CreateFileA#4");
+    const ProgramRun run(VELT_EXE, json::object(), "ok,close", "", "", "CreateFileA#7");
     EXPECT_EQ(run.exitCode, 0) << run.err();
     std::vector<std::string> beforeReport;
     for (const json& e : run.events) {

@@ -397,8 +397,8 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
                 : to.exists && !replaces          ? ERROR_ALREADY_EXISTS
                 : from.folder || to.folder        ? ERROR_ACCESS_DENIED
                 : from.change_refusal() != 0 || to.change_refusal() != 0 ? ERROR_ACCESS_DENIED
-                : !deletable_while_open(*from.at) ? ERROR_SHARING_VIOLATION
-                : to.exists && !deletable_while_open(*to.at) ? ERROR_ACCESS_DENIED
+                : !hostwin::deletable_while_open(*from.at) ? ERROR_SHARING_VIOLATION
+                : to.exists && !hostwin::deletable_while_open(*to.at) ? ERROR_ACCESS_DENIED
                                                   : ERROR_SUCCESS;
     const DWORD attributes = from.exists ? simpc::attributes(*from.at) : 0;
     std::error_code hostError;
