@@ -9,6 +9,7 @@
 #include "internal.h"
 #include "processes_internal.h"
 #include "simpc/disk.h"
+#include "simpc/objects.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
@@ -381,6 +382,7 @@ void let_host_processes_end() {
 }
 
 void reset_processes() {
+    reset_objects();
     table_slot().reset();
     setup_slot() = Setup{};
 }

@@ -14,6 +14,7 @@ void register_resets() {
         simpc::on_reset(close_all_device_info_sets);
         simpc::on_reset(forget_restart_request);
         simpc::on_reset(forget_restart_registration);
+        simpc::on_reset(free_all_local_memory);
         return true;
     }();
     (void)registered;

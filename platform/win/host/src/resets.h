@@ -9,5 +9,6 @@ void unload_all_modules();           // kernel_modules.cpp
 void close_all_device_info_sets();   // setupapi.cpp
 void forget_restart_request();       // advapi_token.cpp
 void forget_restart_registration();  // kernel_system.cpp
+void free_all_local_memory();        // advapi_security.cpp
 
 }  // namespace hostwin

@@ -6,6 +6,7 @@
 #include <setupapi.h>
 #include <cfgmgr32.h>
 #include <shellapi.h>
+#include <sddl.h>
 #include <io.h>
 #include <errno.h>
 

@@ -1,5 +1,5 @@
 // Advanced services: the registry under HKEY_LOCAL_MACHINE, the process token and its
-// privileges, and the restart request.
+// privileges, security descriptors from their text form, and the restart request.
 #pragma once
 
 #include "hostwin/types.h"
@@ -79,3 +79,12 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges,
 
 DWORD WINAPI InitiateShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwGracePeriod,
                                DWORD dwShutdownFlags, DWORD dwReason);
+
+typedef PVOID PSECURITY_DESCRIPTOR;
+#define SDDL_REVISION_1 1
+
+// The descriptor that `StringSecurityDescriptor` describes; freed with LocalFree.
+BOOL WINAPI ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR StringSecurityDescriptor,
+                                                                 DWORD StringSDRevision,
+                                                                 PSECURITY_DESCRIPTOR* SecurityDescriptor,
+                                                                 PULONG SecurityDescriptorSize);

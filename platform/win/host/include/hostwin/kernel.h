@@ -30,12 +30,15 @@
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_DIRECTORY 267L
+#define ERROR_NOT_OWNER 288L
 #define ERROR_PARTIAL_COPY 299L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_NO_ASSOCIATION 1155L
 #define ERROR_NOT_FOUND 1168L
 #define ERROR_NOT_ALL_ASSIGNED 1300L
+#define ERROR_UNKNOWN_REVISION 1305L
 #define ERROR_NO_SUCH_PRIVILEGE 1313L
+#define ERROR_INVALID_SECURITY_DESCR 1338L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
@@ -138,6 +141,8 @@ BOOL WINAPI FreeResource(HGLOBAL hResData);
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 void WINAPI Sleep(DWORD dwMilliseconds);
 DWORD WINAPI GetTickCount(void);
+// Frees memory the platform handed out to be freed so; NULL on success, else the handle.
+HLOCAL WINAPI LocalFree(HLOCAL hMem);
 HRESULT WINAPI RegisterApplicationRestart(PCWSTR pwzCommandline, DWORD dwFlags);
 
 // Firmware tables: the provider and table ids are four characters read as a little-endian number

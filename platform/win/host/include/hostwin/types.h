@@ -18,6 +18,7 @@ typedef unsigned short USHORT;
 typedef uint32_t DWORD;
 typedef uint32_t UINT;
 typedef uint32_t ULONG;
+typedef ULONG* PULONG;
 typedef int32_t LONG;
 typedef int32_t INT;
 typedef int64_t LONGLONG;
