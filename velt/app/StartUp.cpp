@@ -14,7 +14,7 @@ namespace {
 
 constexpr char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13";
 
-enum class Stop { extractDll, loadDll, extractDriver, loadDriver, readHardware };
+enum class Stop { earlierCopyWriting, extractDll, loadDll, extractDriver, loadDriver, readHardware };
 
 // What each stop shows and puts back, in this order: the IO driver unloaded, the card's functions
 // that the start-up disabled enabled again (so that the card's ports are not left off until
@@ -28,6 +28,10 @@ struct StopRule {
 };
 
 constexpr StopRule kStopRules[] = {
+    // Nothing was done yet; the copy that may be writing is left to finish.
+    {Stop::earlierCopyWriting,
+     "Another copy of the tool may still be writing firmware. Please wait until it has ended and try it again.", false,
+     false, true},
     {Stop::extractDll, "Extract DLL fail. Please close the tool and try it again.", false, false, false},
     {Stop::loadDll, "Load DLL fail. Please close the tool and try it again.", false, false, false},
     {Stop::extractDriver, "Extract IO Driver fail. Please close the tool and try it again.", false, true, false},
@@ -46,8 +50,7 @@ using StepResult = std::optional<Stop>;
 constexpr StepResult kGoOn = std::nullopt;
 
 StepResult EndEarlierCopy(Run&) {
-    single_copy::vEndEarlierCopy();
-    return kGoOn;
+    return single_copy::bEndEarlierCopy() ? kGoOn : Stop::earlierCopyWriting;
 }
 
 StepResult SetWorkFolders(Run& run) {
