@@ -123,8 +123,10 @@ TEST_F(ProcessDetect, KillEndsTheProcessWithCodeZeroOrTracesWhyNot) {
 TEST_F(ProcessDetect, AWriterThatDiesHoldsUpNoNewCopy) {
     const json holds = {{"name", flash_writing::kMarkName}, {"releaseAtMs", 3000}, {"crashes", true}};
     boot(json({{"processes", json::array({Process(812, "velt.exe", {{"holds", holds}})})}}).dump());
-    EXPECT_EQ(flash_writing::eAwaitWriters("test"), flash_writing::Writer::finished);
-    EXPECT_EQ(flash_writing::eAwaitWriters("test"), flash_writing::Writer::none);  // gone with the last handle
+    flash_writing::Mark mark("test", "test");
+    EXPECT_TRUE(mark.bHold());
+    EXPECT_TRUE(mark.bWaited());
+    EXPECT_EQ(simpc::events("object").back()["result"], "abandoned");
     EXPECT_EQ(CveltDlg::DetectProcess("velt.exe"), 1u);
 }
 

@@ -131,11 +131,14 @@ bool bEndEarlierCopy() {
     std::snprintf(szName, sizeof szName, "%s", pszSlash != nullptr ? pszSlash + 1 : szPath);
     const unsigned nCount = DetectProcess(szName);
     if (nCount <= 1) return true;
-    // Ended halfway through a flash write, a copy leaves its controller without firmware.
-    const flash_writing::Writer writer = flash_writing::eAwaitWriters(trace_name::kInitDialog);
-    if (writer == flash_writing::Writer::unknown) return false;
+    // Ended halfway through a flash write, a copy leaves its controller without firmware. The
+    // last error is kept for the line below, which tells how the ending went.
+    const DWORD dwLastError = GetLastError();
+    flash_writing::Mark mark(trace_name::kInitDialog, "OnInitDialog");
+    if (!mark.bHold()) return false;
     // One that ended while this copy waited leaves this copy first of its name in the list.
-    if (writer == flash_writing::Writer::finished && DetectProcess(szName) <= 1) return true;
+    if (mark.bWaited() && DetectProcess(szName) <= 1) return true;
+    SetLastError(dwLastError);
     const DWORD dwProcessId = GetProcessID(szName);
     KillProcess(dwProcessId);
     Sleep(kEarlierCopyWaitMs);

@@ -165,7 +165,7 @@ void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
 }
 
 void CveltDlg::vUpdate(ControllerRecord& record) {
-    flash_writing::Mark mark;
+    flash_writing::Mark mark("CveltDlg::vUpdate", "vUpdate");
     update::vUpdate(m_io, record, m_strFwPath, mark, nAskOnScreen);
 }
 

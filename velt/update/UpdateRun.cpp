@@ -126,7 +126,7 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
                     const std::function<void(int slot)>& onWaiting, const Ask& ask) {
     int nPasses = 0;
-    flash_writing::Mark mark;
+    flash_writing::Mark mark(kUpdateRoutine, "vUpdate");
     for (int slot = 0; slot < kMaxControllers; ++slot) {
         ControllerRecord& record = table.m_DevInfo[slot];
         if (record.bSelected != 1) continue;
