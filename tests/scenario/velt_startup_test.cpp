@@ -303,6 +303,111 @@ TEST(VeltStartUp, OtherCopyGoneBeforeItsLookUp) {
     EXPECT_EQ(steps(run).back(), "exit 0");
 }
 
+// The flash writing mark and the earlier copy's end as the second copy meets them, in order: the
+// mark created (or found), each wait and how it ended, the holder letting go, the copy ended, the
+// mark let go.
+std::vector<std::string> mark_and_end(const ProgramRun& run) {
+    std::vector<std::string> seen;
+    for (const json& e : run.events) {
+        const std::string op = e.value("op", "");
+        if (e["ev"] == "object" && op == "create") {
+            seen.push_back(e["ok"] == false ? "create fails " + e["error"].dump()
+                           : e["existed"] == true ? "create existed" : "create");
+        } else if (e["ev"] == "object" && op == "wait") {
+            const std::string result = e["result"];
+            const std::string waited = result == "timeout" ? " after " + e["ms"].dump() : " after waiting";
+            seen.push_back("wait " + result + (e["ms"] == 0 ? "" : waited));
+        } else if (e["ev"] == "object" && op == "release") {
+            seen.push_back(e["pid"] != 812 ? "release"
+                           : (e["abandoned"] == true ? "812 ends holding it at " : "812 lets go at ") + e["ms"].dump());
+        } else if (e["ev"] == "process" && op == "terminate") {
+            seen.push_back("end process " + e["pid"].dump());
+        } else if (e["ev"] == "file") {
+            break;  // the work folder: the rest is the start-up
+        }
+    }
+    return seen;
+}
+
+constexpr char kMayBeWriting[] =
+    "Another copy of the tool may still be writing firmware. Please wait until it has ended and try it again.";
+
+// The earlier copy 812 holds the mark as `holds` says (null: it writes no flash now).
+struct SecondCopyCase {
+    const char* name;
+    json holds;
+    std::string faults;
+    std::vector<std::string> seen;  // mark_and_end
+    bool goesOn = true;             // false: it tells the person and ends
+};
+
+class VeltSecondCopy : public ::testing::TestWithParam<SecondCopyCase> {};
+
+// A copy that writes flash is ended only after it has let go of the mark, and the mark is held
+// while it is ended; one that may be writing is not ended at all: the person is told, and this
+// copy ends before it touches anything.
+TEST_P(VeltSecondCopy, EndsTheEarlierCopyOnlyWhenItWritesNoFlash) {
+    const SecondCopyCase& c = GetParam();
+    json earlier = {{"pid", 812}, {"name", "velt.exe"}};
+    if (!c.holds.is_null()) {
+        earlier["holds"] = c.holds;
+        earlier["holds"]["name"] = "Global\\velt.flash-writing";
+    }
+    const ProgramRun run(VELT_EXE, processes(json::array({earlier})), "no,ok", "", "", c.faults);
+    EXPECT_EQ(mark_and_end(run), c.seen);
+    if (c.goesOn) {
+        EXPECT_EQ(run.exitCode, 0) << run.err();
+        EXPECT_EQ(steps(run).back(), "exit 0");
+        EXPECT_EQ(run.of("msgbox").size(), 1u);  // only the restart offer
+    } else {
+        EXPECT_EQ(steps(run), (std::vector<std::string>{std::string("ask: ") + kMayBeWriting, "exit -1"}));
+    }
+    const bool waited = c.seen.size() >= 2 && c.seen[1] == "wait timeout";
+    EXPECT_EQ(traced(run, "OnInitDialog: flash writing mark held , waiting until it is let go"), waited);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mark, VeltSecondCopy,
+    ::testing::Values(
+        SecondCopyCase{"NotHeld", nullptr, "", {"create", "wait owned", "end process 812", "release"}},
+        SecondCopyCase{"HeldUntilReleased",
+                       {{"releaseAtMs", 4000}},
+                       "",
+                       {"create existed", "wait timeout", "812 lets go at 4000", "wait owned after waiting",
+                        "end process 812", "release"}},
+        SecondCopyCase{"HeldUntilTheLimit",
+                       {{"releaseAtMs", 600000}},
+                       "",
+                       {"create existed", "wait timeout", "812 lets go at 600000", "wait owned after waiting",
+                        "end process 812", "release"}},
+        SecondCopyCase{"HeldPastTheLimit",
+                       {{"releaseAtMs", 600001}},
+                       "",
+                       {"create existed", "wait timeout", "wait timeout after 600000"},
+                       false},
+        SecondCopyCase{"HeldUntilItEnds",
+                       json::object(),
+                       "",
+                       {"create existed", "wait timeout", "wait timeout after 600000"},
+                       false},
+        // Ended while this copy waited: there is no one left to end.
+        SecondCopyCase{"HolderCrashes",
+                       {{"releaseAtMs", 4000}, {"crashes", true}},
+                       "",
+                       {"create existed", "wait timeout", "812 ends holding it at 4000", "wait abandoned after waiting",
+                        "release"}},
+        // A mark this copy may not open is one it cannot read.
+        SecondCopyCase{"SystemsOnly", {{"sddl", "D:P(A;;GA;;;SY)"}}, "", {"create fails 5"}, false},
+        SecondCopyCase{"NoDescriptor", nullptr, "ConvertStringSecurityDescriptorToSecurityDescriptorA#1", {}, false},
+        SecondCopyCase{"CreateFails", {{"releaseAtMs", 4000}}, "CreateMutexA#1", {}, false},
+        SecondCopyCase{"LookFails", {{"releaseAtMs", 4000}}, "WaitForSingleObject#1", {"create existed"}, false},
+        SecondCopyCase{"WaitFails",
+                       {{"releaseAtMs", 4000}},
+                       "WaitForSingleObject#2",
+                       {"create existed", "wait timeout"},
+                       false}),
+    [](const ::testing::TestParamInfo<SecondCopyCase>& info) { return std::string(info.param.name); });
+
 std::vector<std::string> hub_writes(const ProgramRun& run) {
     std::vector<std::string> writes;
     for (const json& e : run.machine_values_set()) {

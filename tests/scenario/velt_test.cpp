@@ -193,6 +193,90 @@ std::vector<std::string> status_shown(const ProgramRun& run) {
     return status;
 }
 
+// The flash writing mark and the flash writes of a run, in order.
+std::vector<std::string> mark_and_writes(const ProgramRun& run) {
+    std::vector<std::string> seen;
+    for (const json& e : run.events) {
+        if (e["ev"] == "io" && e["call"] == "fwUpdate") {
+            seen.push_back("write");
+        } else if (e["ev"] == "object" && e["op"] == "create") {
+            seen.push_back(e["ok"] == false ? "create fails " + e["error"].dump()
+                                            : e["existed"] == true ? "create existed" : "create");
+        } else if (e["ev"] == "object" && e["op"] == "wait") {
+            const std::string result = e["result"];
+            const std::string waited = result == "timeout" ? " after " + e["ms"].dump() : " after waiting";
+            seen.push_back("wait " + result + (e["ms"] == 0 ? "" : waited));
+        } else if (e["ev"] == "object" && e["op"] == "release") {
+            seen.push_back(e["pid"] == 900 ? "900 lets go at " + e["ms"].dump() : "release");
+        }
+    }
+    return seen;
+}
+
+struct WriterCase {
+    const char* name;
+    json holder;        // null: no other process holds the mark
+    const char* faults;
+    std::vector<std::string> seen;  // mark_and_writes
+};
+
+class VeltWriter : public ::testing::TestWithParam<WriterCase> {};
+
+// The run holds the mark from before its first write to after its last, opened by SYSTEM and the
+// administrators only; it waits for another holder, and writes nothing without the mark.
+TEST_P(VeltWriter, HoldsTheMarkWhileItWritesOrWritesNothing) {
+    const WriterCase& c = GetParam();
+    json machine = json::object();
+    if (!c.holder.is_null()) {
+        machine["processes"] = {{{"pid", 900}, {"name", "other.exe"}, {"holds", c.holder}}};
+    }
+    const bool wrote = std::count(c.seen.begin(), c.seen.end(), "write") > 0;
+    // The restart is offered after a pass only.
+    const ProgramRun run(VELT_EXE, machine, wrote ? "no,ok" : "ok", "", "", c.faults);
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(mark_and_writes(run), c.seen);
+    for (const json& e : run.of("object")) {
+        EXPECT_EQ(e["name"], "Global\\velt.flash-writing");
+        if (e["op"] == "create") {
+            EXPECT_EQ(e["dacl"], json::array({"allow SY", "allow BA"}));
+        }
+    }
+    const std::string outcome = wrote ? "Update fw pass" : "Update fw fail";
+    EXPECT_EQ(status_shown(run), (std::vector<std::string>{"05 " + outcome, "08 " + outcome}));
+    EXPECT_EQ(traced(run, "vUpdate: Error!! bSts = 4"), !wrote);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mark, VeltWriter,
+    ::testing::Values(
+        WriterCase{"Alone", nullptr, "", {"create", "wait owned", "write", "write", "release"}},
+        WriterCase{"AfterAnotherHolder",
+                   {{"name", "Global\\velt.flash-writing"}, {"releaseAtMs", 5000}},
+                   "",
+                   {"create existed", "wait timeout", "900 lets go at 5000", "wait owned after waiting", "write", "write",
+                    "release"}},
+        WriterCase{"HeldPastTheLimit",
+                   {{"name", "Global\\velt.flash-writing"}},
+                   "",
+                   {"create existed", "wait timeout", "wait timeout after 600000"}},
+        // One that this copy may not open is no mark of its own.
+        WriterCase{"NotOpenable",
+                   {{"name", "Global\\velt.flash-writing"}, {"sddl", "D:P(A;;GA;;;SY)"}},
+                   "",
+                   {"create fails 5"}},
+        // The first two descriptors are the work folders'.
+        WriterCase{"NoDescriptor", nullptr, "ConvertStringSecurityDescriptorToSecurityDescriptorA#3", {}},
+        WriterCase{"NotCreated", nullptr, "CreateMutexA#1", {}},
+        WriterCase{"WaitFails", nullptr, "WaitForSingleObject#1", {"create"}}),
+    [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
+
+// Nothing written, nothing marked.
+TEST(Velt, ChipListingTakesNoMark) {
+    const ProgramRun run(VELT_EXE, json::object(), "ok", "/V");
+    ASSERT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_TRUE(run.of("object").empty());
+}
+
 // The upstream port of bus 8 cannot be enabled again: the controller behind it answers no read,
 // so it has no revision the image fits, and it is refused unwritten while bus 5 is updated.
 TEST(Velt, ControllerWhosePortStaysDisabledIsNotFlashed) {

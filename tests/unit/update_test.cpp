@@ -182,8 +182,10 @@ protected:
         record.strChipRev = "A1";
         record.nResult = 99;
         CLoadDLL unbound;
+        flash_writing::Mark mark("test", "test");
         // Anything asked would show on the simulated PC's screen.
-        update::vUpdate(unbound, record, kImagePath, [](const char* text, UINT type) { return AfxMessageBox(text, type); });
+        update::vUpdate(unbound, record, kImagePath, mark,
+                        [](const char* text, UINT type) { return AfxMessageBox(text, type); });
         return record.nResult;
     }
 };

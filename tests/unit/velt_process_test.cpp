@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/veltDlg.h"
+#include "update/FlashWriting.h"
 #include "simpc/processes.h"
 #include "simpc/transcript.h"
 #include "unit/velt_fixture.h"
@@ -116,6 +117,17 @@ TEST_F(ProcessDetect, KillEndsTheProcessWithCodeZeroOrTracesWhyNot) {
     EXPECT_EQ(Traces("CveltDlg::KillProcess"),
               (std::vector<std::string>{"KillProcess: hProcess = NULL , pId:0 , exitCode:0 , dwErrorCode:0",
                                         "KillProcess: hProcess = NULL , pId:4 , exitCode:0 , dwErrorCode:0"}));
+}
+
+// A writer that dies lets go of the mark as it ends: its flash is no longer written.
+TEST_F(ProcessDetect, AWriterThatDiesHoldsUpNoNewCopy) {
+    const json holds = {{"name", flash_writing::kMarkName}, {"releaseAtMs", 3000}, {"crashes", true}};
+    boot(json({{"processes", json::array({Process(812, "velt.exe", {{"holds", holds}})})}}).dump());
+    flash_writing::Mark mark("test", "test");
+    EXPECT_TRUE(mark.bHold());
+    EXPECT_TRUE(mark.bWaited());
+    EXPECT_EQ(simpc::events("object").back()["result"], "abandoned");
+    EXPECT_EQ(CveltDlg::DetectProcess("velt.exe"), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/TraceNames.h"
 #include "common/Trace.h"
+#include "update/FlashWriting.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool KillProcess(DWORD dwProcessId) {
     return TerminateProcess(hProcess.get(), 0) != FALSE;
 }
 
-void vEndEarlierCopy() {
+bool bEndEarlierCopy() {
     char szPath[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, szPath, MAX_PATH);
     szPath[MAX_PATH - 1] = '\0';
@@ -129,12 +130,21 @@ void vEndEarlierCopy() {
     char szName[MAX_PATH] = {};
     std::snprintf(szName, sizeof szName, "%s", pszSlash != nullptr ? pszSlash + 1 : szPath);
     const unsigned nCount = DetectProcess(szName);
-    if (nCount <= 1) return;
+    if (nCount <= 1) return true;
+    // Ended halfway through a flash write, a copy leaves its controller without firmware. The
+    // last error is kept for the line below, which tells how the ending went.
+    const DWORD dwLastError = GetLastError();
+    flash_writing::Mark mark(trace_name::kInitDialog, "OnInitDialog");
+    if (!mark.bHold()) return false;
+    // One that ended while this copy waited leaves this copy first of its name in the list.
+    if (mark.bWaited() && DetectProcess(szName) <= 1) return true;
+    SetLastError(dwLastError);
     const DWORD dwProcessId = GetProcessID(szName);
     KillProcess(dwProcessId);
     Sleep(kEarlierCopyWaitMs);
     vTrace("\r\n%s:%d: OnInitDialog: iProcessCount: %d , dwProcessID : %d dwErrorCode %d", trace_name::kInitDialog,
            __LINE__, static_cast<int>(nCount), static_cast<int>(dwProcessId), static_cast<int>(GetLastError()));
+    return true;
 }
 
 }  // namespace single_copy

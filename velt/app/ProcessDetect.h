@@ -16,7 +16,9 @@ DWORD GetProcessID(const char* pName);
 bool KillProcess(DWORD dwProcessId);
 
 // Ends an earlier copy of this program, if one runs: the first process in the system's list with
-// this program's file name, which may be this copy itself.
-void vEndEarlierCopy();
+// this program's file name, which may be this copy itself; a copy writing flash is first waited
+// for, and the flash writing mark held until it is ended. False when it cannot be told whether a
+// copy writes: then nothing is ended.
+bool bEndEarlierCopy();
 
 }  // namespace single_copy

@@ -14,7 +14,7 @@ namespace {
 
 constexpr char kCaption[] = "Norvane 717x Auto Firmware Upgrade Tool v4.13";
 
-enum class Stop { extractDll, loadDll, extractDriver, loadDriver, readHardware };
+enum class Stop { earlierCopyWriting, extractDll, loadDll, extractDriver, loadDriver, readHardware };
 
 // What each stop shows and does, in this order: the IO driver unloaded, the card's functions put
 // back (so that its ports are not left off while the message waits, nor after a -1 end), the
@@ -27,6 +27,10 @@ struct StopRule {
 };
 
 constexpr StopRule kStopRules[] = {
+    // Nothing was done yet; the copy that may be writing is left to finish.
+    {Stop::earlierCopyWriting,
+     "Another copy of the tool may still be writing firmware. Please wait until it has ended and try it again.", false,
+     true},
     {Stop::extractDll, "Extract DLL fail. Please close the tool and try it again.", false, false},
     {Stop::loadDll, "Load DLL fail. Please close the tool and try it again.", false, false},
     {Stop::extractDriver, "Extract IO Driver fail. Please close the tool and try it again.", false, false},
@@ -45,8 +49,7 @@ using StepResult = std::optional<Stop>;
 constexpr StepResult kGoOn = std::nullopt;
 
 StepResult EndEarlierCopy(Run&) {
-    single_copy::vEndEarlierCopy();
-    return kGoOn;
+    return single_copy::bEndEarlierCopy() ? kGoOn : Stop::earlierCopyWriting;
 }
 
 // An earlier run killed, crashed or cut off may have left power saving off and the card's

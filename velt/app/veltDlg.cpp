@@ -170,7 +170,8 @@ void CveltDlg::vReadSpiFlash(ControllerRecord& record) {
 }
 
 void CveltDlg::vUpdate(ControllerRecord& record) {
-    update::vUpdate(m_io, record, m_strFwPath, nAskOnScreen);
+    flash_writing::Mark mark("CveltDlg::vUpdate", "vUpdate");
+    update::vUpdate(m_io, record, m_strFwPath, mark, nAskOnScreen);
 }
 
 bool CveltDlg::bCheckCRC32(const BYTE* pImage, DWORD nSize) {

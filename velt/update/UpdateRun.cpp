@@ -71,7 +71,8 @@ int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage) {
     return nReadOpenImage(file.get(), abImage);
 }
 
-void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath, const Ask& ask) {
+void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath, flash_writing::Mark& mark,
+             const Ask& ask) {
     std::vector<BYTE> abImage;
     const int32_t nRead = nReadImage(strFwPath, abImage);
     if (nRead == kCannotOpen) {
@@ -110,6 +111,12 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
         vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
         return;
     }
+    // Unmarked, a copy started meanwhile could end this one halfway through the write.
+    if (!mark.bHold()) {
+        record.nResult = kUpdateFail;
+        vTrace("\r\n%s:%d: vUpdate: Error!! bSts = %d", kUpdateRoutine, __LINE__, kUpdateFail);
+        return;
+    }
     const int nWritten =
         io.CallIfBound<&CLoadDLL::fwUpdate>(spi::byEraseOpcode(record.bySpiType), dwSize, abImage.data());
     record.nResult = nWritten == 1 ? kUpdatePass : kUpdateFail;
@@ -119,13 +126,14 @@ void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwP
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
                     const std::function<void(int slot)>& onWaiting, const Ask& ask) {
     int nPasses = 0;
+    flash_writing::Mark mark(kUpdateRoutine, "vUpdate");
     for (int slot = 0; slot < kMaxControllers; ++slot) {
         ControllerRecord& record = table.m_DevInfo[slot];
         if (record.bSelected != 1) continue;
         onWaiting(slot);
         // The library promises no result for a link: the reads and writes after it act on it.
         io.CallIfBound<&CLoadDLL::LinkNrvIODriver>(record.byBus, record.byDev, record.byFunc);
-        vUpdate(io, record, strFwPath, ask);
+        vUpdate(io, record, strFwPath, mark, ask);
         if (record.nResult == kUpdatePass) ++nPasses;
     }
     return nPasses;

@@ -8,6 +8,7 @@
 
 #include "access/LoadDLL.h"
 #include "discovery/ControllerRecord.h"
+#include "update/FlashWriting.h"
 
 namespace update {
 
@@ -25,9 +26,12 @@ int32_t nReadImage(const CString& strPath, std::vector<BYTE>& abImage);
 // a message box takes them; returns the id of the button chosen.
 using Ask = std::function<int(const char* text, UINT type)>;
 
-// Checks the image against the controller, asks before a downgrade, and writes it.
-void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath, const Ask& ask);
-// Links and updates each selected slot, after `onWaiting` for it; returns the number of passes.
+// Checks the image against the controller, asks before a downgrade, and writes it while `mark`
+// is held; without it the write is refused.
+void vUpdate(const CLoadDLL& io, ControllerRecord& record, const CString& strFwPath, flash_writing::Mark& mark,
+             const Ask& ask);
+// Links and updates each selected slot, after `onWaiting` for it, holding the flash writing mark
+// from the first write to the end; returns the number of passes.
 int nUpdateSelected(ControllerTable& table, const CLoadDLL& io, const CString& strFwPath,
                     const std::function<void(int slot)>& onWaiting, const Ask& ask);
 

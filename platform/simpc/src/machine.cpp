@@ -173,8 +173,27 @@ std::string folder_path(const Field& field) {
     return path;
 }
 
+HoldDesc read_hold(const Field& f) {
+    f.object({"name", "releaseAtMs", "crashes", "sddl"});
+    f.require("name");
+    HoldDesc hold;
+    hold.name = f["name"].text();
+    if (hold.name.empty()) f["name"].fail("a held mutex has a name");
+    take(f, "releaseAtMs", hold.releaseAtMs, [](const Field& v) {
+        return static_cast<uint64_t>(v.integer(0, std::numeric_limits<uint32_t>::max()));
+    });
+    take(f, "crashes", hold.crashes, [](const Field& v) { return v.flag(); });
+    if (hold.crashes && !hold.releaseAtMs) f["crashes"].fail("a crash needs its time, releaseAtMs");
+    take(f, "sddl", hold.sddl, [](const Field& v) {
+        std::string text = v.text();
+        if (!read_sddl(text)) v.fail("expected a security descriptor such as \"D:P(A;;GA;;;SY)(A;;GA;;;BA)\"");
+        return text;
+    });
+    return hold;
+}
+
 ProcessDesc read_process(const Field& f) {
-    f.object({"pid", "name", "openable", "self"});
+    f.object({"pid", "name", "openable", "self", "holds"});
     f.require("pid");
     f.require("name");
     ProcessDesc p;
@@ -184,6 +203,8 @@ ProcessDesc read_process(const Field& f) {
     p.name = f["name"].text();
     take(f, "openable", p.openable, [](const Field& v) { return v.flag(); });
     take(f, "self", p.self, [](const Field& v) { return v.flag(); });
+    take(f, "holds", p.holds, read_hold);
+    if (p.self && p.holds) f["holds"].fail("the running program holds nothing at boot");
     return p;
 }
 
@@ -194,6 +215,9 @@ std::vector<ProcessDesc> read_processes(const Field& f) {
         for (size_t j = 0; j < i; ++j) {
             if (processes[j].pid == processes[i].pid) {
                 f[i]["pid"].fail("already the pid of processes[" + std::to_string(j) + "]");
+            }
+            if (processes[i].holds && processes[j].holds && processes[i].holds->name == processes[j].holds->name) {
+                f[i]["holds"]["name"].fail("already held by processes[" + std::to_string(j) + "]");
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "processes_internal.h"
 #include "simpc/disk.h"
 #include "simpc/sha256.h"
+#include "simpc/objects.h"
 #include "simpc/simpc.h"
 #include "simpc/text.h"
 #include "simpc/transcript.h"
@@ -387,6 +388,7 @@ void let_host_processes_end() {
 }
 
 void reset_processes() {
+    reset_objects();
     table_slot().reset();
     setup_slot() = Setup{};
 }

@@ -12,13 +12,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simpc/sddl.h"
+
 namespace simpc {
+
+// A named mutex that a listed process owns from boot.
+struct HoldDesc {
+    std::string name;
+    std::optional<uint64_t> releaseAtMs;  // when, on the machine's clock, it lets go; unset: when it ends
+    bool crashes = false;                 // at releaseAtMs the process ends instead, abandoning it
+    std::string sddl = kAdminsOnlySddl;   // who may open it
+};
 
 struct ProcessDesc {
     uint32_t pid = 0;
     std::string name;
     bool openable = true;
     bool self = false;
+    std::optional<HoldDesc> holds;
 };
 
 struct FileDesc {

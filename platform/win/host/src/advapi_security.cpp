@@ -1,6 +1,6 @@
 // Security descriptors as far as the simulated PC keeps them: whether a new folder is for SYSTEM
-// and Administrators only, and who owns a file or folder. Descriptors the platform hands out are
-// freed with LocalFree.
+// and Administrators only, who owns a file or folder, and the access list a named object is made
+// with. Descriptors the platform hands out are freed with LocalFree.
 #include <array>
 #include <cstring>
 #include <map>
@@ -10,7 +10,10 @@
 #include <string_view>
 
 #include "kernel_internal.h"
+#include "resets.h"
 #include "simpc/disk.h"
+#include "simpc/sddl.h"
+#include "sync_internal.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ constexpr Sid kUserSid = sid_of({21, 1, 2, 3, 1001});
 struct Descriptor {
     bool adminOnly = false;  // a protected list that gives access to SYSTEM and Administrators only
     Sid owner{};
+    simpc::Dacl dacl;  // what a named object made with it lets others do
 };
 
 std::map<const void*, std::unique_ptr<Descriptor>>& handed_out() {
@@ -94,18 +98,28 @@ std::optional<bool> admin_only_descriptor(const void* descriptor) {
     return it->second->adminOnly;
 }
 
+const simpc::Dacl* dacl_of(PSECURITY_DESCRIPTOR descriptor) {
+    const auto it = handed_out().find(descriptor);
+    return it == handed_out().end() ? nullptr : &it->second->dacl;
+}
+
+void free_all_local_memory() {
+    handed_out().clear();
+}
+
 }  // namespace hostwin
 
 BOOL WINAPI ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR StringSecurityDescriptor, DWORD StringSDRevision,
                                                                  PSECURITY_DESCRIPTOR* SecurityDescriptor,
                                                                  PULONG SecurityDescriptorSize) {
-    if (StringSecurityDescriptor == nullptr || SecurityDescriptor == nullptr || StringSDRevision != SDDL_REVISION_1) {
-        return fail(ERROR_INVALID_PARAMETER, FALSE);
-    }
+    if (StringSecurityDescriptor == nullptr || SecurityDescriptor == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (StringSDRevision != SDDL_REVISION_1) return fail(ERROR_UNKNOWN_REVISION, FALSE);
     const auto adminOnly = admin_only_list(StringSecurityDescriptor);
-    if (!adminOnly) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    auto dacl = simpc::read_sddl(StringSecurityDescriptor);
+    if (!adminOnly || !dacl) return fail(ERROR_INVALID_PARAMETER, FALSE);
     auto descriptor = std::make_unique<Descriptor>();
     descriptor->adminOnly = *adminOnly;
+    descriptor->dacl = std::move(*dacl);
     descriptor->owner = kAdministratorsSid;
     if (SecurityDescriptorSize != nullptr) *SecurityDescriptorSize = sizeof(Descriptor);
     *SecurityDescriptor = hand_out(std::move(descriptor));

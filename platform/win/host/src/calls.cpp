@@ -26,15 +26,29 @@ struct Row {
 struct KeepLastError {};
 constexpr KeepLastError KEEP;
 
-CallFailure failure(intptr_t result, long lastError) {
-    return {result, true, static_cast<DWORD>(lastError)};
+// The failure hands back the function's first argument (LocalFree's handle).
+struct FirstArgument {};
+constexpr FirstArgument FIRST_ARGUMENT;
+
+template <typename T>
+CallFailure failure_of(T result) {
+    return {as_result(result), false, 0, false};
 }
-CallFailure failure(intptr_t result, KeepLastError) {
-    return {result, false, 0};
+CallFailure failure_of(FirstArgument) {
+    return {0, false, 0, true};
+}
+
+CallFailure failure(CallFailure fails, long lastError) {
+    fails.setsLastError = true;
+    fails.lastError = static_cast<DWORD>(lastError);
+    return fails;
+}
+CallFailure failure(CallFailure fails, KeepLastError) {
+    return fails;
 }
 
 const std::map<std::string_view, Row, std::less<>>& rows() {
-#define HOSTWIN_ROW(name, result, lastError) {#name, Row{true, failure(as_result(result), lastError)}},
+#define HOSTWIN_ROW(name, result, lastError) {#name, Row{true, failure(failure_of(result), lastError)}},
 #define HOSTWIN_COUNTED_ROW(name) {#name, Row{false, {}}},
     // Never destroyed: a program's static objects may still call the platform as the process ends.
     static const auto& table = *new std::map<std::string_view, Row, std::less<>>{

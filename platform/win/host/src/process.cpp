@@ -5,6 +5,7 @@
 #include "process_internal.h"
 #include "simpc/processes.h"
 #include "simpc/text.h"
+#include "sync_internal.h"
 #include "winplat.h"
 
 // The 64-bit layouts the platform documents.
@@ -73,6 +74,7 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    if (const auto mutexWait = wait_for_mutex(hHandle, dwMilliseconds)) return *mutexWait;
     uint32_t pid;
     if (auto thread = find_handle_as<ThreadObject>(hHandle)) {
         pid = thread->pid;

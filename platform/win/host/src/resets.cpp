@@ -16,6 +16,7 @@ void register_resets() {
         simpc::on_reset(forget_restart_registration);
         simpc::on_reset(forget_new_folder);
         register_intruder();
+        simpc::on_reset(free_all_local_memory);
         return true;
     }();
     (void)registered;

@@ -13,5 +13,6 @@ void forget_new_folder();            // kernel_intruder.cpp
 
 // Hands the simulated PC the actor of the description's intruder (kernel_intruder.cpp).
 void register_intruder();
+void free_all_local_memory();        // advapi_security.cpp
 
 }  // namespace hostwin

@@ -1,5 +1,5 @@
 // Advanced services: the registry under HKEY_LOCAL_MACHINE, the process token and its
-// privileges, and the restart request.
+// privileges, security descriptors from their text form, and the restart request.
 #pragma once
 
 #include "hostwin/types.h"
@@ -103,3 +103,4 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges,
 
 DWORD WINAPI InitiateShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwGracePeriod,
                                DWORD dwShutdownFlags, DWORD dwReason);
+

@@ -34,10 +34,11 @@
     CALL(CM_Locate_DevNodeA,                CR_NO_SUCH_DEVNODE,      KEEP) \
     CALL(CM_Reenumerate_DevNode,            CR_FAILURE,              KEEP) \
     CALL(CloseHandle,                       FALSE,                   ERROR_INVALID_HANDLE) \
-    CALL(ConvertStringSecurityDescriptorToSecurityDescriptorA, FALSE, ERROR_INVALID_PARAMETER) \
+    CALL(ConvertStringSecurityDescriptorToSecurityDescriptorA, FALSE,                   ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateDialogParamA,                NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(CreateFileA,                       INVALID_HANDLE_VALUE,    ERROR_ACCESS_DENIED) \
+    CALL(CreateMutexA,                      NULL,                    ERROR_ACCESS_DENIED) \
     CALL(CreateProcessA,                    FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(CreateWindowExA,                   NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(DeleteFileA,                       FALSE,                   ERROR_ACCESS_DENIED) \
@@ -80,11 +81,13 @@
     CALL(LoadIconA,                         NULL,                    ERROR_RESOURCE_NAME_NOT_FOUND) \
     CALL(LoadLibraryA,                      NULL,                    ERROR_MOD_NOT_FOUND) \
     CALL(LoadResource,                      NULL,                    ERROR_RESOURCE_DATA_NOT_FOUND) \
+    CALL(LocalFree,                         FIRST_ARGUMENT,          ERROR_INVALID_HANDLE) \
     CALL(LockResource,                      NULL,                    ERROR_INVALID_HANDLE) \
     CALL(LookupPrivilegeValueA,             FALSE,                   ERROR_NO_SUCH_PRIVILEGE) \
     CALL(MessageBoxA,                       0,                       ERROR_NOT_ENOUGH_MEMORY) \
     CALL(MoveFileExA,                       FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(MultiByteToWideChar,               0,                       ERROR_NO_UNICODE_TRANSLATION) \
+    CALL(OpenMutexA,                        NULL,                    ERROR_ACCESS_DENIED) \
     CALL(OpenProcess,                       NULL,                    ERROR_ACCESS_DENIED) \
     CALL(OpenProcessToken,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(PostMessageA,                      FALSE,                   ERROR_INVALID_WINDOW_HANDLE) \
@@ -98,6 +101,7 @@
     CALL(RegQueryValueExW,                  ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegSetValueExW,                    ERROR_ACCESS_DENIED,     KEEP) \
     CALL(RegisterApplicationRestart,        E_FAIL,                  KEEP) \
+    CALL(ReleaseMutex,                      FALSE,                   ERROR_NOT_OWNER) \
     CALL(RemoveDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetCurrentDirectoryA,              FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetFileAttributesA,                FALSE,                   ERROR_ACCESS_DENIED) \
@@ -133,7 +137,6 @@
     COUNTED(IsWindow) \
     COUNTED(IsWindowEnabled) \
     COUNTED(IsWindowVisible) \
-    COUNTED(LocalFree) \
     COUNTED(OutputDebugStringA) \
     COUNTED(PeekMessageA) \
     COUNTED(PostQuitMessage) \
@@ -156,6 +159,7 @@ struct CallFailure {
     intptr_t result;
     bool setsLastError;
     DWORD lastError;
+    bool returnsFirstArgument;   // the function fails by handing back what it was given
 };
 
 // Counts the call; when the fault plan fails it, sets the last error the table gives (if any),
@@ -164,6 +168,15 @@ const CallFailure* injected_failure(std::string_view name);
 
 // Makes the table's names known to the simulated PC's fault plan; once per process.
 void register_calls();
+
+template <typename R, typename First, typename... Rest>
+R first_argument(First first, Rest...) {
+    if constexpr (std::is_convertible_v<First, R>) {
+        return first;
+    } else {
+        return R{};
+    }
+}
 
 template <typename R>
 R failure_result(intptr_t value) {
@@ -183,6 +196,9 @@ struct Dispatch<Impl, Name> {
         if constexpr (std::is_void_v<R>) {
             injected_failure(Name.name);
         } else if (const CallFailure* failure = injected_failure(Name.name)) {
+            if constexpr (sizeof...(A) > 0) {
+                if (failure->returnsFirstArgument) return first_argument<R>(args...);
+            }
             return failure_result<R>(failure->result);
         }
         return Impl(args...);
@@ -213,6 +229,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define CreateDialogParamA hostwin_CreateDialogParamA
 #define CreateDirectoryA hostwin_CreateDirectoryA
 #define CreateFileA hostwin_CreateFileA
+#define CreateMutexA hostwin_CreateMutexA
 #define CreateProcessA hostwin_CreateProcessA
 #define CreateWindowExA hostwin_CreateWindowExA
 #define DefWindowProcA hostwin_DefWindowProcA
@@ -276,6 +293,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define MessageBoxA hostwin_MessageBoxA
 #define MoveFileExA hostwin_MoveFileExA
 #define MultiByteToWideChar hostwin_MultiByteToWideChar
+#define OpenMutexA hostwin_OpenMutexA
 #define OpenProcess hostwin_OpenProcess
 #define OpenProcessToken hostwin_OpenProcessToken
 #define OutputDebugStringA hostwin_OutputDebugStringA
@@ -292,6 +310,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define RegQueryValueExW hostwin_RegQueryValueExW
 #define RegSetValueExW hostwin_RegSetValueExW
 #define RegisterApplicationRestart hostwin_RegisterApplicationRestart
+#define ReleaseMutex hostwin_ReleaseMutex
 #define RemoveDirectoryA hostwin_RemoveDirectoryA
 #define SendMessageA hostwin_SendMessageA
 #define SetCurrentDirectoryA hostwin_SetCurrentDirectoryA
