@@ -69,6 +69,7 @@
     CALL(GetWindowLongPtrA,                 0,                       ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetWindowTextA,                    0,                       ERROR_INVALID_WINDOW_HANDLE) \
     CALL(GetWindowTextLengthA,              0,                       ERROR_INVALID_WINDOW_HANDLE) \
+    CALL(GetWindowsDirectoryA,              0,                       ERROR_ACCESS_DENIED) \
     CALL(InitCommonControlsEx,              FALSE,                   KEEP) \
     CALL(InitiateShutdownA,                 ERROR_ACCESS_DENIED,     KEEP) \
     CALL(InvalidateRect,                    FALSE,                   ERROR_INVALID_WINDOW_HANDLE) \
@@ -78,6 +79,7 @@
     CALL(LockResource,                      NULL,                    ERROR_INVALID_HANDLE) \
     CALL(LookupPrivilegeValueA,             FALSE,                   ERROR_NO_SUCH_PRIVILEGE) \
     CALL(MessageBoxA,                       0,                       ERROR_NOT_ENOUGH_MEMORY) \
+    CALL(MoveFileA,                         FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(MultiByteToWideChar,               0,                       ERROR_NO_UNICODE_TRANSLATION) \
     CALL(OpenProcess,                       NULL,                    ERROR_ACCESS_DENIED) \
     CALL(OpenProcessToken,                  FALSE,                   ERROR_ACCESS_DENIED) \
@@ -111,6 +113,7 @@
     CALL(WriteFile,                         FALSE,                   ERROR_WRITE_FAULT) \
     COUNTED(CallWindowProcA) \
     COUNTED(DefWindowProcA) \
+    COUNTED(DisableProcessWindowsGhosting) \
     COUNTED(DispatchMessageA) \
     COUNTED(EnableWindow) \
     COUNTED(EndPaint) \
@@ -119,6 +122,7 @@
     COUNTED(GetFocus) \
     COUNTED(GetKeyState) \
     COUNTED(GetLastError) \
+    COUNTED(GetSystemTime) \
     COUNTED(GetTickCount) \
     COUNTED(IsDialogMessageA) \
     COUNTED(IsIconic) \
@@ -205,6 +209,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define CreateProcessA hostwin_CreateProcessA
 #define CreateWindowExA hostwin_CreateWindowExA
 #define DefWindowProcA hostwin_DefWindowProcA
+#define DisableProcessWindowsGhosting hostwin_DisableProcessWindowsGhosting
 #define DeleteFileA hostwin_DeleteFileA
 #define DestroyWindow hostwin_DestroyWindow
 #define DispatchMessageA hostwin_DispatchMessageA
@@ -230,6 +235,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetFocus hostwin_GetFocus
 #define GetKeyState hostwin_GetKeyState
 #define GetLastError hostwin_GetLastError
+#define GetSystemTime hostwin_GetSystemTime
 #define GetMessageA hostwin_GetMessageA
 #define GetModuleBaseNameA hostwin_GetModuleBaseNameA
 #define GetModuleFileNameA hostwin_GetModuleFileNameA
@@ -245,6 +251,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetWindowLongPtrA hostwin_GetWindowLongPtrA
 #define GetWindowTextA hostwin_GetWindowTextA
 #define GetWindowTextLengthA hostwin_GetWindowTextLengthA
+#define GetWindowsDirectoryA hostwin_GetWindowsDirectoryA
 #define InitCommonControlsEx hostwin_InitCommonControlsEx
 #define InitiateShutdownA hostwin_InitiateShutdownA
 #define InvalidateRect hostwin_InvalidateRect
@@ -259,6 +266,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define LockResource hostwin_LockResource
 #define LookupPrivilegeValueA hostwin_LookupPrivilegeValueA
 #define MessageBoxA hostwin_MessageBoxA
+#define MoveFileA hostwin_MoveFileA
 #define MultiByteToWideChar hostwin_MultiByteToWideChar
 #define OpenProcess hostwin_OpenProcess
 #define OpenProcessToken hostwin_OpenProcessToken
