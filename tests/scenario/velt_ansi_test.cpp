@@ -36,7 +36,7 @@ std::vector<json> hub_writes(const ProgramRun& run) {
 
 std::vector<json> mkdirs(const ProgramRun& run) {
     std::vector<json> found;
-    for (const json& e : run.of("file")) {
+    for (const json& e : work_files(run)) {
         if (e["op"] == "mkdir") found.push_back(e);
     }
     return found;
@@ -69,7 +69,7 @@ TEST(VeltAnsi, TempFolderBeyondTheCodePageCannotBeUsed) {
     EXPECT_EQ(made[0]["path"], "C:\\Users\\??\\AppData\\Local\\Temp\\velt\\");
     EXPECT_EQ(made[0]["ok"], false);
     EXPECT_TRUE(run.of("io").empty());
-    for (const json& e : run.of("file")) EXPECT_EQ(e["ok"], false) << e.dump();
+    for (const json& e : work_files(run)) EXPECT_EQ(e["ok"], false) << e.dump();
 }
 
 // A temp folder whose name the code page holds is a folder like any other: velt tests the IO

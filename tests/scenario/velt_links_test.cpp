@@ -53,7 +53,7 @@ TEST(VeltLinks, LinkToTheSystemFolderIsRemovedAndARealFolderMade) {
     const fs::path root = run.folder / "root";
     expect_worked_in_its_own_folder(run, root);
     EXPECT_EQ(read_text(on_disk(root, "Windows/System32/vcruntime140.dll")), kSystemText);
-    const json removal = run.of("file").front();
+    const json removal = work_files(run).front();
     EXPECT_EQ(removal, (json{{"ev", "file"}, {"op", "rmdir"}, {"path", kWorkFolder}, {"ok", true}}));
 }
 
@@ -61,11 +61,11 @@ TEST(VeltLinks, LinkToTheSystemFolderIsRemovedAndARealFolderMade) {
 TEST(VeltLinks, LinkThatCannotBeRemovedStopsTheStartUp) {
     const ProgramRun run(VELT_EXE, with_links({{{"path", kWorkFolder}, {"target", "C:\\Windows\\System32"}}}), "close",
                          "", "", "RemoveDirectoryA#1");
-    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(exit_code(run), kFailed) << run.err();
     EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{kExtractDllFail});
     EXPECT_TRUE(traced(run, "CveltDlg::vExtractResourceFilesDLL"));
     EXPECT_TRUE(traced(run, std::string("work folder is a link that cannot be removed: ") + kWorkFolder));
-    for (const json& file : run.of("file")) EXPECT_EQ(file["op"], "rmdir") << file;
+    for (const json& file : work_files(run)) EXPECT_EQ(file["op"], "rmdir") << file;
     EXPECT_EQ(read_text(on_disk(run.folder / "root", "Windows/System32/vcruntime140.dll")), kSystemText);
     EXPECT_TRUE(fs::is_symlink(on_disk(run.folder / "root", "Users/user/AppData/Local/Temp/velt")));
 }

@@ -26,6 +26,7 @@ std::vector<std::string> steps(const ProgramRun& run) {
     };
     for (const json& e : run.events) {
         const std::string ev = e["ev"];
+        if (is_log_file(e)) continue;
         if (ev == "file" && e["op"] == "write") {
             add("write payload");
         } else if (ev == "file" && e["op"] == "delete" && e["ok"] == true) {
@@ -85,6 +86,8 @@ const std::vector<std::string> kDriverReady = {"enable", "start driver", "reenum
                                                "read controllers"};
 // What the close box or OK does after a start-up that had power saving switched off.
 const std::vector<std::string> kCleanUp = {"hubs on", "unload driver", "delete payload", "closed", "exit 0"};
+// The same after a stop's message: the run failed.
+const std::vector<std::string> kStopCleanUp = {"hubs on", "unload driver", "delete payload", "closed", "exit 1603"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -142,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
                  "",
                  "",
-                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},
+                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 1603"}},
         StopCase{"TempPathTooLong",
                  {{"tempPath", too_long_temp_path()}},
                  "",
                  "",
-                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},
+                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 1603"}},
         // The first load is the process status library's.
         StopCase{"LoadDll",
                  json::object(),
                  "LoadLibraryA#2",
                  "",
                  {"write payload", "ask: Load DLL fail. Please close the tool and try it again.", "shown",
-                  "delete payload", "closed", "exit 0"}},
+                  "delete payload", "closed", "exit 1603"}},
         // The tree is not searched again: the xHCI functions stay removed, and their root hubs,
         // gone with them, are not switched on.
         StopCase{"ExtractIoDriver",
@@ -164,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"write payload", "hubs off", "removal script", "remove", "disable", "unload driver",
                   "delete payload", "write payload", "enable",
                   "ask: Extract IO Driver fail. Please close the tool and try it again.", "shown", "unload driver",
-                  "delete payload", "closed", "exit 0"}},
+                  "delete payload", "closed", "exit 1603"}},
         StopCase{"LoadIoDriver",
                  {{"card", {{"loadDriverResults", {0}}}}},
                  "",
@@ -181,14 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  joined({kToDriverLoad, kDriverReady,
-                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kCleanUp})},
+                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kStopCleanUp})},
         // Only the failure: no listing.
         StopCase{"HardwareReadWithListing",
                  card(json::array({without_version_reads(controller(5))})),
                  "",
                  "/V",
                  joined({kToDriverLoad, kDriverReady,
-                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kCleanUp})}),
+                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kStopCleanUp})}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // A driver that wants the PCI functions restarted is asked once more; its second answer is not
@@ -260,7 +263,7 @@ std::vector<json> terminations(const ProgramRun& run) {
 
 size_t first_index(const ProgramRun& run, const std::string& ev) {
     for (size_t i = 0; i < run.events.size(); ++i) {
-        if (run.events[i]["ev"] == ev) return i;
+        if (run.events[i]["ev"] == ev && !is_log_file(run.events[i])) return i;
     }
     return run.events.size();
 }

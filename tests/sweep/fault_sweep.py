@@ -25,6 +25,9 @@ from pathlib import PureWindowsPath
 DEFAULT_MACHINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "simpc",
                                "default_machine.json")
 VELT_WORK = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\"
+# velt's exit code for a failed update or a start-up stop, and how every stop's message ends.
+FAILED = 1603
+STOP_TAIL = "Please close the tool and try it again."
 PDLOADER_FOLDER = "C:\\Tools\\"
 NOTIFIER = "Chimewell_v2.exe"
 HUB_VALUE = "IdleInWorkingState"
@@ -144,6 +147,10 @@ def run_program(exe, program, script, fault, timeout, extra_env=None, boot_from=
                     run.events.append({"ev": "unreadable", "line": line})
     except OSError:
         pass
+    # The process status holds the exit code's low eight bits; the transcript holds it whole.
+    exits = [e for e in run.events if e.get("ev") == "exit"]
+    if run.how == "exit" and exits and (exits[-1].get("code", 0) - run.code) % 256 == 0:
+        run.code = exits[-1]["code"]
     run.tmp = root
     return run
 
@@ -299,9 +306,13 @@ def velt_findings(run, ref):
     clean, image = ref["clean"], ref["image"]
     name, k, _ = fault_of(run)
     fault = next(e for e in run.of("fault"))
-    found = [(text, None) for text in common_findings(run, {0, -1})]
+    found = [(text, None) for text in common_findings(run, {0, -1, FAILED})]
     driver_stop = run.code == -1
     boxes = [e.get("text") for e in run.of("msgbox")]
+    # A failed update or a stop's message is not reported as success.
+    failed = any(code != 3 for code in outcomes(run).values()) or any(b and b.endswith(STOP_TAIL) for b in boxes)
+    if run.code == 0 and failed:
+        found.append(("a failed update or a stop ended with exit code 0", None))
     # The dialog's message loop is GetMessageA's only caller: failed, it ends the dialog at once,
     # with nothing of the close paths after it.
     after = run.events[run.events.index(fault):]

@@ -5,6 +5,12 @@
 
 #include "winplat.h"
 
+namespace {
+
+TraceSink g_sink = nullptr;
+
+}  // namespace
+
 void vTrace(const char* format, ...) {
     // Longer output is cut to the buffer.
     char buffer[1024];
@@ -13,4 +19,9 @@ void vTrace(const char* format, ...) {
     std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
     OutputDebugStringA(buffer);
+    if (g_sink != nullptr) g_sink(buffer);
+}
+
+void vSetTraceSink(TraceSink sink) {
+    g_sink = sink;
 }
