@@ -189,6 +189,19 @@ TEST_F(VeltLog, HoldsEachLineWithItsTimeAndTheTraceLinesWhileItIsOpen) {
     EXPECT_TRUE(std::regex_match(log, lines)) << log;
 }
 
+TEST_F(VeltLog, NamesTheButtonThatAnsweredOrSaysThatNoneDid) {
+    boot();
+    run_log::vStart();
+    run_log::vMessage("Reboot now?", IDNO);
+    run_log::vMessage("FW not match!!", 0);
+    ASSERT_TRUE(run_log::bEnd());
+    const std::string log = text("velt.log");
+    EXPECT_NE(log.find("Z message \"Reboot now?\" answered No\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Z message \"FW not match!!\" not answered: the box could not be shown (0)\r\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(VeltLog, KeepsTheLastFiveRuns) {
     boot();
     for (const char* name : {"1", "2", "3", "4", "5", "6"}) ASSERT_TRUE(run(name));

@@ -104,8 +104,15 @@ void vLine(const char* pszFormat, ...) {
 }
 
 void vMessage(const char* pszText, int nAnswer) {
-    const char* pszButton = nAnswer == IDYES ? "Yes" : nAnswer == IDNO ? "No" : nAnswer == IDCANCEL ? "Cancel" : "OK";
-    vLine("message \"%s\" answered %s", pszText, pszButton);
+    struct Button {
+        int nId;
+        const char* pszName;
+    };
+    constexpr Button kButtons[] = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}, {IDYES, "Yes"}, {IDNO, "No"}};
+    for (const Button& button : kButtons) {
+        if (button.nId == nAnswer) return vLine("message \"%s\" answered %s", pszText, button.pszName);
+    }
+    vLine("message \"%s\" not answered: the box could not be shown (%d)", pszText, nAnswer);
 }
 
 bool bEnd() {
