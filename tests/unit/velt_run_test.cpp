@@ -36,6 +36,8 @@ TEST(VeltSwitches, AreWordsOfTheirOwnWithCaseIgnored) {
         {"C:\\a/s\\b /x", false, false, false},  // inside a path
         {"/?", false, false, true},
         {"--help", false, false, true},
+        {"-h", false, false, true},
+        {"/Help", false, false, false},  // only the usual spellings
         {"/S /?", true, false, true},
         {"/V", false, false, false},
     };

@@ -678,7 +678,7 @@ def case_velt_update_revision(wine, args):
     # Wine lists the controller at bus 8 first: its revision refuses the image.
     seen = update_case(wine, args, UpdateCase("revision.json", [], [("FW not match!!", "OK"),
                                                                       (RESTART_QUESTION, "&No")], "ok",
-                                              ["Update fw fail", "Update fw pass"]))
+                                              ["Update fw fail", "Update fw pass"], code=FAILED))
     check_written(seen, args, ["flash-05-00-0.rom"])
     check("flash-08-00-0.rom" not in seen.flashes, "the refused controller's flash untouched")
 
