@@ -210,7 +210,7 @@ TEST(VeltLog, HoldsTheTraceTheAnswersAndEachControllersOutcome) {
     };
     const std::string log = read("velt.log");
     for (const char* part :
-         {"Z velt started with \"\"\r\n", "Z CveltDlg::OnInitDialog:", "g_LoaDll.LoadNrvIODriver return, bRes=1",
+         {"2026-01-01 00:01:00.000Z velt started with \"\"\r\n", "Z CveltDlg::OnInitDialog:", "g_LoaDll.LoadNrvIODriver return, bRes=1",
           "message \"Update or erase successfully. Reboot now?\" answered No\r\n",
           "controller bus 05 dev 00 func 0: chip NRV7170 A1, flash ", "outcome: Update fw fail\r\n",
           "controller bus 08 dev 00 func 0: chip NRV7170 A1, flash ", "outcome: Update fw pass\r\n",
