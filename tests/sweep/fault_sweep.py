@@ -25,6 +25,14 @@ from pathlib import PureWindowsPath
 DEFAULT_MACHINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "simpc",
                                "default_machine.json")
 VELT_WORK = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\"
+# velt's log, which it writes as it ends whatever came before.
+VELT_LOGS = "C:\\Windows\\Logs\\velt\\"
+
+
+def is_log(e):
+    return e.get("ev") == "file" and e.get("path", "").startswith(VELT_LOGS)
+
+
 # velt's exit code for a failed update or a start-up stop, and how every stop's message ends.
 FAILED = 1603
 STOP_TAIL = "Please close the tool and try it again."
@@ -316,7 +324,8 @@ def velt_findings(run, ref):
     # The dialog's message loop is GetMessageA's only caller: failed, it ends the dialog at once,
     # with nothing of the close paths after it.
     after = run.events[run.events.index(fault):]
-    loop_failed = name == "GetMessageA" and not any(e.get("ev") in ("registry", "file", "io") for e in after)
+    loop_failed = name == "GetMessageA" and not any(
+        e.get("ev") in ("registry", "file", "io") and not is_log(e) for e in after)
 
     # Power saving: every hub switched off is on again at the end, unless it went with its function.
     last = {}

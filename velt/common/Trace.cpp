@@ -18,8 +18,9 @@ void vTrace(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    OutputDebugStringA(buffer);
+    // The sink first: the debugger line stays the last call before what the traced step does next.
     if (g_sink != nullptr) g_sink(buffer);
+    OutputDebugStringA(buffer);
 }
 
 void vSetTraceSink(TraceSink sink) {
