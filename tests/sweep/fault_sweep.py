@@ -25,8 +25,8 @@ from pathlib import PureWindowsPath
 DEFAULT_MACHINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "simpc",
                                "default_machine.json")
 VELT_WORK = "C:\\Users\\user\\AppData\\Local\\Temp\\velt\\"
-# velt's log, which it writes as it ends whatever came before.
-VELT_LOGS = "C:\\Windows\\Logs\\velt\\"
+# velt's log (and its folder under Windows' Logs), which it writes as it ends whatever came before.
+VELT_LOGS = "C:\\Windows\\Logs\\"
 
 
 def is_log(e):
