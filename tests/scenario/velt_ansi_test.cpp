@@ -60,7 +60,7 @@ TEST(VeltAnsi, TempFoldersVeltCannotUseLeaveTheRunAsItIs) {
         const ProgramRun run(VELT_EXE, {{"tempPath", temp}}, "no,ok");
         EXPECT_EQ(run.exitCode, 0) << run.err();
         EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{"Update or erase successfully. Reboot now?"});
-        for (const json& e : run.of("file")) {
+        for (const json& e : work_files(run)) {
             const bool own = std::string(e["path"]).rfind("C:\\Windows\\Temp\\velt", 0) == 0;
             EXPECT_TRUE(own || e["ok"] == false) << e.dump();
         }

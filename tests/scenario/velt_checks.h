@@ -17,6 +17,29 @@ using nlohmann::json;
 inline constexpr char kWorkDir[] = "C:\\Windows\\Temp\\velt\\1\\";
 constexpr unsigned kHiddenArchive = 0x22;
 
+// A file event of velt's log, which every run but the usage's writes beside its work.
+inline bool is_log_file(const json& e) {
+    return e["ev"] == "file" && std::string(e["path"]).rfind("C:\\Windows\\Logs\\", 0) == 0;
+}
+
+// The file events of the run's work, its log's left out.
+inline std::vector<json> work_files(const ProgramRun& run) {
+    std::vector<json> found;
+    for (const json& e : run.of("file")) {
+        if (!is_log_file(e)) found.push_back(e);
+    }
+    return found;
+}
+
+// velt's exit code as the transcript has it: the process status holds only its low eight bits.
+inline int exit_code(const ProgramRun& run) {
+    const auto exits = run.of("exit");
+    return exits.empty() ? -1000 : exits.back()["code"].get<int>();
+}
+
+// A failed update or a stop's message ends velt with this code.
+inline constexpr int kFailed = 1603;
+
 inline std::vector<std::string> texts(const std::vector<json>& events, const std::string& field) {
     std::vector<std::string> found;
     for (const json& e : events) found.push_back(e[field]);

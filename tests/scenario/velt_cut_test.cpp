@@ -57,7 +57,7 @@ TEST(VeltCut, NextStartPutsBackWhatTheCutRunLeftBeforeItsOwnFirstChange) {
 
     const ProgramRun next(VELT_EXE, {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}}, "ok,close", "", "",
                           "", root.string());
-    EXPECT_EQ(next.exitCode, 0) << next.err();
+    EXPECT_EQ(exit_code(next), kFailed) << next.err();
     std::vector<std::string> beforeFiles;
     for (const json& e : next.events) {
         if (e["ev"] == "file" || e["ev"] == "msgbox") break;

@@ -78,7 +78,7 @@ TEST(VeltFaults, DialogThatCannotBeSubclassedIsReportedAndTouchesNothing) {
     EXPECT_EQ(texts(run.of("msgbox"), "text"),
               std::vector<std::string>{"Create dialog fail. Please close the tool and try it again."});
     EXPECT_TRUE(run.machine_values_set().empty());
-    EXPECT_TRUE(run.of("file").empty());
+    EXPECT_TRUE(work_files(run).empty());
     EXPECT_TRUE(run.of("io").empty());
 }
 

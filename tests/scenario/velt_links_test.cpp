@@ -79,10 +79,10 @@ TEST(VeltLinks, OwnFolderTakenFirstStopsTheStartUp) {
     for (const json& taken : cases) {
         SCOPED_TRACE(taken.dump());
         const ProgramRun run(VELT_EXE, taken, "close");
-        EXPECT_EQ(run.exitCode, 0) << run.err();
+        EXPECT_EQ(exit_code(run), kFailed) << run.err();
         EXPECT_EQ(texts(run.of("msgbox"), "text"), std::vector<std::string>{kExtractDllFail});
         EXPECT_TRUE(traced(run, "no work folder of velt's own"));
-        for (const json& file : run.of("file")) EXPECT_NE(file["op"], "write") << file;
+        for (const json& file : work_files(run)) EXPECT_NE(file["op"], "write") << file;
         EXPECT_TRUE(run.of("library").empty());
         EXPECT_EQ(read_text(on_disk(run.folder / "root", "Windows/System32/vcruntime140.dll")), kSystemText);
     }

@@ -26,6 +26,7 @@ std::vector<std::string> steps(const ProgramRun& run) {
     };
     for (const json& e : run.events) {
         const std::string ev = e["ev"];
+        if (is_log_file(e)) continue;
         if (ev == "file" && e["op"] == "write") {
             add("write payload");
         } else if (ev == "file" && e["op"] == "delete" && e["ok"] == true) {
@@ -85,6 +86,8 @@ const std::vector<std::string> kDriverReady = {"enable", "start driver", "reenum
                                                "read controllers"};
 // What the close box or OK does after a start-up that had power saving switched off.
 const std::vector<std::string> kCleanUp = {"hubs on", "unload driver", "delete payload", "closed", "exit 0"};
+// The same after a stop's message: the run failed.
+const std::vector<std::string> kStopCleanUp = {"hubs on", "unload driver", "delete payload", "closed", "exit 1603"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -144,19 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 131}}}}},
                  "",
                  "",
-                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},
+                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 1603"}},
         StopCase{"TempPathTooLong",
                  {{"tempPath", too_long_temp_path()}},
                  "",
                  "",
-                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 0"}},
+                 {"ask: Extract DLL fail. Please close the tool and try it again.", "shown", "closed", "exit 1603"}},
         // The first load is the process status library's.
         StopCase{"LoadDll",
                  json::object(),
                  "LoadLibraryA#2",
                  "",
                  {"write payload", "ask: Load DLL fail. Please close the tool and try it again.", "shown",
-                  "delete payload", "closed", "exit 0"}},
+                  "delete payload", "closed", "exit 1603"}},
         // The tree is searched again, so that the xHCI functions the script removed are back, and
         // their root hubs with them, switched on at the close.
         StopCase{"ExtractIoDriver",
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"write payload", "hubs off", "removal script", "remove", "disable", "unload driver",
                   "delete payload", "write payload", "enable", "reenumerate tree",
                   "ask: Extract IO Driver fail. Please close the tool and try it again.", "shown", "hubs on",
-                  "unload driver", "delete payload", "closed", "exit 0"}},
+                  "unload driver", "delete payload", "closed", "exit 1603"}},
         StopCase{"LoadIoDriver",
                  {{"card", {{"loadDriverResults", {0}}}}},
                  "",
@@ -183,14 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  joined({kToDriverLoad, kDriverReady,
-                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kCleanUp})},
+                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kStopCleanUp})},
         // Only the failure: no listing.
         StopCase{"HardwareReadWithListing",
                  card(json::array({without_version_reads(controller(5))})),
                  "",
                  "/V",
                  joined({kToDriverLoad, kDriverReady,
-                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kCleanUp})}),
+                         {"ask: Read hardware IO fail. Please close the tool and try it again.", "shown"}, kStopCleanUp})}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // A driver that wants the PCI functions restarted is asked once more; its second answer is not
@@ -262,7 +265,7 @@ std::vector<json> terminations(const ProgramRun& run) {
 
 size_t first_index(const ProgramRun& run, const std::string& ev) {
     for (size_t i = 0; i < run.events.size(); ++i) {
-        if (run.events[i]["ev"] == ev) return i;
+        if (run.events[i]["ev"] == ev && !is_log_file(run.events[i])) return i;
     }
     return run.events.size();
 }

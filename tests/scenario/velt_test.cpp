@@ -109,7 +109,10 @@ class VeltUpdateRun : public ::testing::TestWithParam<RunCase> {};
 TEST_P(VeltUpdateRun, ShowsEachOutcome) {
     const RunCase& c = GetParam();
     const ProgramRun run(VELT_EXE, c.machine, c.script);
-    ASSERT_EQ(run.exitCode, 0) << run.err();
+    // A declined downgrade is no failure; a refused or failed write is.
+    const bool failed = std::any_of(c.status.begin(), c.status.end(),
+                                    [](const std::string& s) { return s.find(" fail") != std::string::npos; });
+    ASSERT_EQ(exit_code(run), failed ? kFailed : 0) << run.err();
     EXPECT_EQ(texts(run.of("msgbox"), "text"), c.boxes);
     std::vector<int> opcodes;
     for (const json& e : run.of("io")) {
@@ -233,7 +236,7 @@ TEST_P(VeltWriter, HoldsTheMarkWhileItWritesOrWritesNothing) {
     const bool wrote = std::count(c.seen.begin(), c.seen.end(), "write") > 0;
     // The restart is offered after a pass only.
     const ProgramRun run(VELT_EXE, machine, wrote ? "no,ok" : "ok", "", "", c.faults);
-    ASSERT_EQ(run.exitCode, 0) << run.err();
+    ASSERT_EQ(exit_code(run), wrote ? 0 : kFailed) << run.err();
     EXPECT_EQ(mark_and_writes(run), c.seen);
     for (const json& e : run.of("object")) {
         EXPECT_EQ(e["name"], "Global\\velt.flash-writing");
@@ -288,7 +291,7 @@ TEST(Velt, ControllerWhosePortStaysDisabledIsNotFlashed) {
     ASSERT_NE(port, devices.end());
     (*port)["enableResult"] = 0x17;
     const ProgramRun run(VELT_EXE, {{"devices", devices}}, "ok,no,ok");
-    ASSERT_EQ(run.exitCode, 0) << run.err();
+    ASSERT_EQ(exit_code(run), kFailed) << run.err();
     EXPECT_NE(run.err().find("CM_Enable_DevNode failed with error code 23"), std::string::npos);
     EXPECT_EQ(texts(run.of("msgbox"), "text"), (std::vector<std::string>{kNotMatch, kRestartQuestion}));
     EXPECT_EQ(status_shown(run), (std::vector<std::string>{"05 Update fw pass", "08 Update fw fail"}));
@@ -304,7 +307,7 @@ TEST(Velt, ImageLargerThanTheFlashPart) {
     const ProgramRun run(VELT_EXE,
                          card(json::array({controller(5, {{"spiId", "C2 20 10"}}), controller(8, {{"spiId", "12 34 10"}})})),
                          "ok");
-    ASSERT_EQ(run.exitCode, 0) << run.err();
+    ASSERT_EQ(exit_code(run), kFailed) << run.err();
     EXPECT_TRUE(run.of("msgbox").empty()) << "no pass, no restart offer";
     EXPECT_TRUE(traced(run, "vUpdate: Error!! bSts = 4"));
     EXPECT_EQ(status_shown(run), (std::vector<std::string>{"05 Update fw fail", "08 Update fw fail"}));
@@ -319,7 +322,7 @@ TEST(Velt, ImageLargerThanTheFlashPart) {
 // nothing to switch on, no library is released, and the payload's deletions find what was written.
 TEST(Velt, CloseBoxAfterAnEarlyStopCleansUpWhatThereIs) {
     const ProgramRun run(VELT_EXE, {{"hiddenResources", {{{"type", "EXFLIE"}, {"name", 143}}}}}, "close");
-    EXPECT_EQ(run.exitCode, 0) << run.err();
+    EXPECT_EQ(exit_code(run), kFailed) << run.err();
     EXPECT_TRUE(run.machine_values_set().empty());
     EXPECT_TRUE(run.of("io").empty());
     std::vector<std::string> deleted;

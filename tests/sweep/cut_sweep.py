@@ -269,6 +269,14 @@ def is_payload(ctx, path):
     return path.startswith((VELT_WORK if ctx.program == "velt" else PDLOADER_FOLDER).lower())
 
 
+# velt's logs, which each run writes anew, are its own files too.
+VELT_LOGS = "c:\\windows\\logs\\velt\\"
+
+
+def is_own(ctx, path):
+    return is_payload(ctx, path) or (ctx.program == "velt" and path.startswith(VELT_LOGS))
+
+
 def make_context(program, exe, script, image, timeout):
     ctx = Context(program, exe, script, f"{program} {script.name}" if program == "velt" else program)
     problems = []
@@ -318,7 +326,7 @@ def make_context(program, exe, script, image, timeout):
         ctx.tool_window = tool_window(ctx.clean)
         if not ctx.pd_image:
             problems.append("the clean run flashed nothing")
-    ctx.disk = {p: b for p, b in files.items() if not is_payload(ctx, p)}
+    ctx.disk = {p: b for p, b in files.items() if not is_own(ctx, p)}
     return ctx, problems
 
 
@@ -455,7 +463,7 @@ def judge(ctx, point, boot, run):
     left = sorted(p for p in end.files if is_payload(ctx, p) and p not in ctx.left_by_design)
     if left:
         broken["payload"] = ", ".join(PureWindowsPath(p).name for p in left)
-    others = {p: b for p, b in end.files.items() if not is_payload(ctx, p)}
+    others = {p: b for p, b in end.files.items() if not is_own(ctx, p)}
     touched = sorted((set(others) ^ set(ctx.disk)) | {p for p in set(others) & set(ctx.disk) if others[p] != ctx.disk[p]})
     if touched:
         broken["touched"] = ", ".join(touched)

@@ -27,6 +27,9 @@ DEFAULT_MACHINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
 # The programs' own folders: each run works in a fresh folder inside.
 VELT_WORK = "C:\\Windows\\Temp\\velt\\"
 PDLOADER_FOLDER = "C:\\Windows\\Temp\\pdloader\\"
+# velt's exit code for a failed update or a start-up stop, and how every stop's message ends.
+FAILED = 1603
+STOP_TAIL = "Please close the tool and try it again."
 NOTIFIER = "Chimewell_v2.exe"
 HUB_VALUE = "IdleInWorkingState"
 # Each run writes some megabytes (payload, flash, transcript): in memory where the host has a
@@ -144,6 +147,10 @@ def run_program(exe, program, script, fault, timeout, extra_env=None, boot_from=
                     run.events.append({"ev": "unreadable", "line": line})
     except OSError:
         pass
+    # The process status holds the exit code's low eight bits; the transcript holds it whole.
+    exits = [e for e in run.events if e.get("ev") == "exit"]
+    if run.how == "exit" and exits and (exits[-1].get("code", 0) - run.code) % 256 == 0:
+        run.code = exits[-1]["code"]
     run.tmp = root
     return run
 
@@ -343,7 +350,12 @@ def velt_findings(run, ref):
     accepts it (docs/faults.md), or None for a fault."""
     clean, image = ref["clean"], ref["image"]
     name, k, _ = fault_of(run)
-    found = [(text, None) for text in common_findings(run, {0, -1})]
+    found = [(text, None) for text in common_findings(run, {0, -1, FAILED})]
+    boxes = [e.get("text") for e in run.of("msgbox")]
+    # A failed update or a stop's message is not reported as success.
+    failed = any(code != 3 for code in outcomes(run).values()) or any(b and b.endswith(STOP_TAIL) for b in boxes)
+    if run.code == 0 and failed:
+        found.append(("a failed update or a stop ended with exit code 0", None))
 
     # Power saving: every hub switched off is on again at the end, wherever the run ended.
     last = {}

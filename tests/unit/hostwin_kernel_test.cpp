@@ -108,6 +108,44 @@ TEST_F(Kernel, CreateFileDispositionsAndFailures) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+// A rename keeps the file's attributes, wants a free name, and leaves a file open without
+// FILE_SHARE_DELETE where it is; a read-only file moves, a folder that refuses writes keeps it.
+TEST_F(Kernel, MoveFileRenamesToAFreeName) {
+    boot(R"({"files": [{"path": "C:\\Tools\\a.txt", "text": "a", "hidden": true},
+                       {"path": "C:\\Tools\\b.txt", "text": "b"},
+                       {"path": "C:\\Tools\\ro.txt", "readOnly": true},
+                       {"path": "C:\\Locked\\in.txt", "text": "x"},
+                       {"path": "C:\\Locked\\", "readOnly": true}]})");
+    const DWORD hidden = GetFileAttributesA("C:\\Tools\\a.txt");
+    ASSERT_NE(hidden & FILE_ATTRIBUTE_HIDDEN, 0u);
+    HANDLE open = create("C:\\Tools\\b.txt", OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, GENERIC_READ);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    struct MoveCase {
+        const char* from;
+        const char* to;
+        DWORD error;
+    };
+    const MoveCase cases[] = {
+        {"C:\\Tools\\a.txt", "C:\\Tools\\b.txt", ERROR_ALREADY_EXISTS},
+        {"C:\\Tools\\none.txt", "C:\\Tools\\c.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\Tools\\a.txt", "C:\\NoFolder\\a.txt", ERROR_PATH_NOT_FOUND},
+        {"C:\\Tools\\b.txt", "C:\\Tools\\c.txt", ERROR_SHARING_VIOLATION},
+        {"C:\\Locked\\in.txt", "C:\\Tools\\in.txt", ERROR_ACCESS_DENIED},
+        {"C:\\Tools\\ro.txt", "C:\\Tools\\ro2.txt", ERROR_SUCCESS},
+        {"C:\\Tools\\a.txt", "C:\\Tools\\c.txt", ERROR_SUCCESS},
+    };
+    for (const MoveCase& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(MoveFileA(c.from, c.to) != FALSE, c.error == ERROR_SUCCESS) << c.from << " " << c.to;
+        EXPECT_EQ(GetLastError(), c.error) << c.from << " " << c.to;
+    }
+    CloseHandle(open);
+    EXPECT_EQ(GetFileAttributesA("C:\\Tools\\a.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\Tools\\c.txt"), hidden);
+    const auto renames = simpc::events("file");
+    EXPECT_EQ(std::count_if(renames.begin(), renames.end(), [](const auto& e) { return e["op"] == "rename"; }), 7);
+}
+
 TEST_F(Kernel, ReadsWritesAndSizesThroughHandles) {
     boot(R"({"files": [{"path": "C:\\Tools\\PDcheck.ini", "text": "0\r\n0\r\n1"}]})");
     HANDLE h = CreateFileA("c:\\tools\\PDCheck.INI", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

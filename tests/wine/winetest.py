@@ -42,6 +42,12 @@ BASE_ENV = {"WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d", "WINEDEBUG": "-
 WITH_SETUPAPI_SHIM = BASE_ENV["WINEDLLOVERRIDES"] + ";setupapi=n,b"
 MACHINES = Path(__file__).resolve().parent / "machines"
 RESTART_QUESTION = "Update or erase successfully. Reboot now?"
+SIGN_OF_LIFE = "Norvane 717x firmware update in progress"
+SIGN_OF_LIFE_NOTICE = ("The firmware of the USB4 card is being updated. Do not restart or turn off the PC until the "
+                       "result is shown.")
+# velt's exit codes that Wine passes on as their low eight bits.
+FAILED = 1603
+RESTART_NEEDED = 3010
 HUB_KEY = r"HKLM\System\CurrentControlSet\Enum\USB\ROOT_HUB30\{}\Device Parameters\WDF"
 PASS_COLOR = "80FFFF"
 BLUE = "0080FF"
@@ -344,7 +350,7 @@ def case_velt_library_without_link(wine, args):
     check(reboot["enabled"] and reboot["checked"], "Reboot box usable and checked")
     wine.probe("close", str(dialog["hwnd"]))
     code, _, _ = wine.finish(process, 60)
-    check(code == 0, f"the close box ends velt with code 0 (got {code})")
+    check(code == FAILED & 0xFF, f"the close box after a stop ends velt with {FAILED}'s low byte (got {code})")
     check(payload_left(wine) == [], f"payload gone: {payload_left(wine)}")
 
 
@@ -434,6 +440,7 @@ class UpdateCase:
     answers: list  # (message text, button text) in the order velt asks
     end: str  # how the dialog is ended: "ok", "close", or "" when velt ends by itself
     status: list = None  # the status column afterwards, in the dialog's row order
+    code: int = 0  # velt's exit code
 
 
 BUTTONS = {0: ["OK"], 1: ["OK", "Cancel"], 3: ["&Yes", "&No", "Cancel"], 4: ["&Yes", "&No"]}
@@ -563,9 +570,9 @@ def hub_values(wine, machine):
     return values
 
 
-def wine_run(wine, args, machine, case):
+def wine_run(wine, args, machine, case, watch=None):
     """velt.exe under Wine on the machine: answers each message box as the case says, then ends the
-    dialog; what it saw, and its debugger output."""
+    dialog; what it saw, and its debugger output. `watch(wine)` looks on while velt starts."""
     if not args.setupapi_shim:
         raise Skip(f"no test-only setupapi.dll: Wine's own is not at {args.wine_setupapi}")
     folder = wine.folder / "wine"
@@ -578,6 +585,8 @@ def wine_run(wine, args, machine, case):
     process = wine.start(velt, case.arguments, cwd=tools, debug="-all,+debugstr",
                          env={"SIMPC_MACHINE": windows_path(description), "SIMPC_TRANSCRIPT": windows_path(transcript),
                               "WINEDLLOVERRIDES": WITH_SETUPAPI_SHIM})
+    if watch:
+        watch(wine)
     seen = Seen()
     for text, button in case.answers:
         box = message_box(wine, text)
@@ -640,7 +649,7 @@ def update_case(wine, args, case):
     seen, err = wine_run(wine, args, machine, case)
     host = host_run(args, machine, case, Path(tempfile.mkdtemp(prefix="host-", dir=wine.folder)))
     check_agree(seen, host, "velt.exe under Wine and velt on the simulated PC agree")
-    check(seen.code == 0, f"velt ends with code 0 (got {seen.code})")
+    check(seen.code == case.code & 0xFF, f"velt ends with code {case.code}'s low byte (got {seen.code})")
     check(payload_left(wine) == [], f"payload gone: {payload_left(wine)}")
     check(hub_values(wine, machine) == hubs_before, f"root hubs' IdleInWorkingState back as they were: {hubs_before}")
     check("setupapi shim: " in err, "the device calls Wine lacks came from the test-only setupapi.dll")
@@ -668,7 +677,7 @@ def case_velt_update_revision(wine, args):
     # Wine lists the controller at bus 8 first: its revision refuses the image.
     seen = update_case(wine, args, UpdateCase("revision.json", [], [("FW not match!!", "OK"),
                                                                       (RESTART_QUESTION, "&No")], "ok",
-                                              ["Update fw fail", "Update fw pass"]))
+                                              ["Update fw fail", "Update fw pass"], code=FAILED))
     check_written(seen, args, ["flash-05-00-0.rom"])
     check("flash-08-00-0.rom" not in seen.flashes, "the refused controller's flash untouched")
 
@@ -680,8 +689,84 @@ def case_velt_update_listing(wine, args):
 
 def case_velt_update_reads_fail(wine, args):
     seen = update_case(wine, args, UpdateCase(
-        "reads_fail.json", [], [("Read hardware IO fail. Please close the tool and try it again.", "OK")], "close"))
+        "reads_fail.json", [], [("Read hardware IO fail. Please close the tool and try it again.", "OK")], "close",
+        code=FAILED))
     check(seen.flashes == {}, "nothing written")
+
+
+def sign_of_life_watch(seen):
+    """Waits for velt's window that it is working and keeps what it showed."""
+    def watch(wine):
+        started = time.monotonic()
+        window = wait_for("the window that velt is working", lambda: wine.window(SIGN_OF_LIFE), 30)
+        print(f"ok: seen {time.monotonic() - started:.1f} s after Wine was asked to start velt.exe")
+        seen.extend(c["text"] for c in window["controls"] if c["class"] == "Static")
+    return watch
+
+
+def case_velt_sign_of_life(wine, args):
+    shown = []
+    case = UpdateCase("update.json", [], [(RESTART_QUESTION, "&No")], "ok", ["Update fw pass", "Update fw pass"])
+    machine = as_wine_holds_it(winemachine.load(MACHINES / case.machine))
+    seen, _ = wine_run(wine, args, machine, case, watch=sign_of_life_watch(shown))
+    check(len(shown) == 2 and shown[0] == SIGN_OF_LIFE_NOTICE, f"the notice not to restart or turn off the PC: {shown}")
+    check(shown[1].startswith(("Preparing the card: step ", "Writing the firmware: controller ")),
+          f"how far the work is: {shown[1]}")
+    check(seen.code == 0, f"velt ends with code 0 (got {seen.code})")
+    check(wine.window(SIGN_OF_LIFE) is None, "the window is gone once velt ended")
+
+
+def log_folder(wine):
+    """velt's log folder: the Windows folder's Logs, which a Wine prefix names in lower case."""
+    return wine.drive_c() / "windows" / "logs" / "velt"
+
+
+def logged(wine):
+    log = log_folder(wine) / "velt.log"
+    return log.read_bytes().decode(errors="replace") if log.exists() else ""
+
+
+def case_velt_unattended(wine, args):
+    """velt.exe /S: nobody answers anything, no window waits, both flashes written, 3010."""
+    if not args.setupapi_shim:
+        raise Skip(f"no test-only setupapi.dll: Wine's own is not at {args.wine_setupapi}")
+    machine = as_wine_holds_it(winemachine.load(MACHINES / "update.json"))
+    folder = wine.folder / "wine"
+    folder.mkdir()
+    description = folder / "machine.json"
+    description.write_text(json.dumps(machine))
+    winemachine.prepare(wine.prefix, description, args.setupapi_shim, args.wine_setupapi, wine.env)
+    tools, velt = tools_folder(wine, args.velt)
+    process = wine.start(velt, ["/S"], cwd=tools, env={"SIMPC_MACHINE": windows_path(description),
+                                                       "WINEDLLOVERRIDES": WITH_SETUPAPI_SHIM})
+    titles = set()
+    deadline = time.monotonic() + 120
+    while process.poll() is None and time.monotonic() < deadline:
+        titles.update(w["title"] for w in wine.windows())
+        time.sleep(0.5)
+    code, _, _ = wine.finish(process, 10)
+    check(code == RESTART_NEEDED & 0xFF, f"velt /S ends with {RESTART_NEEDED}'s low byte (got {code})")
+    check(not titles, f"no window shown: {sorted(titles)}")
+    check_written(Seen(flashes=read_flashes(folder / "card")), args, ["flash-05-00-0.rom", "flash-08-00-0.rom"])
+    log = logged(wine)
+    check(f"exit code {RESTART_NEEDED}\r\n" in log and log.count("outcome: Update fw pass") == 2,
+          f"the log says: both passed, exit code 3010 (its end: {log[-400:]!r})")
+    check("Reboot now?\" answered No" in log, "the restart question answered No")
+    check(payload_left(wine) == [], f"payload gone: {payload_left(wine)}")
+
+
+def case_velt_usage(wine, args):
+    """velt.exe /? shows the usage and changes nothing."""
+    folder, velt = tools_folder(wine, args.velt)
+    process = wine.start(velt, ["/?"], cwd=folder, env=machine_without_controller(wine), debug="-all,+debugstr")
+    box = wait_for("the usage", lambda: next((w for w in wine.windows() if any(
+        c["class"] == "Static" and c["text"].startswith("velt writes the firmware") for c in w["controls"])), None), 60)
+    answer(wine, box, "OK")
+    code, _, err = wine.finish(process, 60)
+    check(code == 0, f"velt /? ends with code 0 (got {code})")
+    made = [str(p) for p in [*wine.drive_c().glob("users/*/Temp/velt"), log_folder(wine)] if p.exists()]
+    check(made == [], f"no work folder and no log made: {made}")
+    check("CveltDlg::" not in err and "LoadNrvIODriver" not in err, "no step of the start-up taken (debugger lines)")
 
 
 # ---- A capture of Wine's machine, replayed on the simulated PC ----

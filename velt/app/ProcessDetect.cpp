@@ -122,13 +122,28 @@ bool KillProcess(DWORD dwProcessId) {
     return TerminateProcess(hProcess.get(), 0) != FALSE;
 }
 
-bool bEndEarlierCopy() {
+namespace {
+
+// This program's file name, as the process list gives it.
+void vOwnFileName(char (&szName)[MAX_PATH]) {
     char szPath[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, szPath, MAX_PATH);
     szPath[MAX_PATH - 1] = '\0';
     const char* pszSlash = std::strrchr(szPath, '\\');
-    char szName[MAX_PATH] = {};
     std::snprintf(szName, sizeof szName, "%s", pszSlash != nullptr ? pszSlash + 1 : szPath);
+}
+
+}  // namespace
+
+bool bAnotherCopyRuns() {
+    char szName[MAX_PATH] = {};
+    vOwnFileName(szName);
+    return DetectProcess(szName) > 1;
+}
+
+bool bEndEarlierCopy() {
+    char szName[MAX_PATH] = {};
+    vOwnFileName(szName);
     const unsigned nCount = DetectProcess(szName);
     if (nCount <= 1) return true;
     // Ended halfway through a flash write, a copy leaves its controller without firmware. The

@@ -15,6 +15,9 @@ DWORD GetProcessID(const char* pName);
 // True when the process was opened and its termination accepted.
 bool KillProcess(DWORD dwProcessId);
 
+// Whether another copy of this program runs.
+bool bAnotherCopyRuns();
+
 // Ends an earlier copy of this program, if one runs: the first process in the system's list with
 // this program's file name, which may be this copy itself; a copy writing flash is first waited
 // for, and the flash writing mark held until it is ended. False when it cannot be told whether a

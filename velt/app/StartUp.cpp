@@ -1,10 +1,12 @@
 #include "app/StartUp.h"
 
+#include <iterator>
 #include <optional>
 
 #include "access/Ecam.h"
 #include "app/Payload.h"
 #include "app/ProcessDetect.h"
+#include "app/SignOfLife.h"
 #include "app/TraceNames.h"
 #include "app/veltDlg.h"
 #include "common/Trace.h"
@@ -160,8 +162,10 @@ StartUpEnd RunMode(Run& run) {
 
 StartUpEnd StartUp(CveltDlg& dlg, CLoadDLL& io, Utility& utility) {
     Run run{dlg, io, utility};
+    int nStep = 0;
     try {
         for (const Step step : kSteps) {
+            sign_of_life::vStartUpStep(++nStep, static_cast<int>(std::size(kSteps)));
             if (const StepResult stop = step(run)) {
                 vStop(run, *stop);
                 return StartUpEnd::stopped;

@@ -5,6 +5,8 @@
 #include "app/CleanUp.h"
 #include "app/Payload.h"
 #include "app/ProcessDetect.h"
+#include "app/RunLog.h"
+#include "app/SignOfLife.h"
 #include "app/StartUp.h"
 #include "discovery/DevScan.h"
 #include "ui/DeviceList.h"
@@ -43,7 +45,11 @@ BOOL CveltDlg::OnInitDialog() {
     SetIcon(m_hIcon, FALSE);
     byDevCount = 0;
     m_bReboot = 0;
-    if (StartUp(*this, m_io, m_utility) == StartUpEnd::listed) {
+    const StartUpEnd end = StartUp(*this, m_io, m_utility);
+    m_report.bStopped = end == StartUpEnd::stopped;
+    sign_of_life::vClose();
+    // With nobody at the screen the dialog is never shown: it ends as OK ends it.
+    if (end == StartUpEnd::listed || m_switches.bSilent) {
         OnOK();
     }
     return TRUE;
@@ -85,16 +91,29 @@ void CveltDlg::OnBnClickedUpdate() {
         m_controls.m_progress.SetPos(nPos);
     };
     screen.setBusy = [this](int busy) { vSetBusyState(busy); };
-    screen.waiting = [this](int slot) { vSetStatusPass(slot, "Waiting"); };
+    int nToWrite = 0;
+    for (const ControllerRecord& record : m_table.m_DevInfo) nToWrite += record.bSelected == 1 ? 1 : 0;
+    int nWriting = 0;
+    screen.waiting = [this, &nWriting, nToWrite](int slot) {
+        vSetStatusPass(slot, "Waiting");
+        sign_of_life::vWriting(++nWriting, nToWrite);
+    };
     screen.ask = nAskOnScreen;
     screen.showResults = [this] { vShowResults(); };
-    screen.rescan = [this] { vScanDevices(); };
+    // The records as the writes left them, before the scan clears their outcomes.
+    screen.rescan = [this] {
+        m_report.updated = m_table;
+        sign_of_life::vCheckingControllers();
+        vScanDevices();
+    };
     screen.refreshRows = [this] { vRefreshDevInfo(); };
     screen.showRows = [this] { vShowDevInfo(); };
     screen.offerRestart = [this] {
         if (m_bReboot == 1) nRebootSystem();
     };
     update::vRunUpdate(m_table, m_io, m_strFwPath, screen);
+    m_report.bUpdated = true;
+    m_report.rescanned = m_table;
 }
 
 void CveltDlg::vShowResults() {
@@ -108,12 +127,18 @@ void CveltDlg::vStartAutoUpdate() {
 }
 
 int CveltDlg::nRebootSystem() {
-    if (MessageBox("Update or erase successfully. Reboot now?", "Norvane 7170 Firmware Upgrade Tool",
-                   MB_YESNO | MB_TOPMOST) != IDYES) {
+    constexpr char kQuestion[] = "Update or erase successfully. Reboot now?";
+    constexpr UINT kType = MB_YESNO | MB_TOPMOST;
+    const int nAnswer = m_switches.bSilent ? nUnattendedAnswer(kType, m_switches.bRestart)
+                                           : MessageBox(kQuestion, "Norvane 7170 Firmware Upgrade Tool", kType);
+    run_log::vMessage(kQuestion, nAnswer);
+    if (nAnswer != IDYES) {
         return 0;
     }
     vCleanUp();
-    return restart::nRestartMachine();
+    const int nResult = restart::nRestartMachine();
+    m_report.bRestartStarted = nResult != 0;
+    return nResult;
 }
 
 // ---- Forwarders of the routines named after the start-up's steps ----

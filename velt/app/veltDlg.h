@@ -6,6 +6,8 @@
 #include "access/LoadDLL.h"
 #include "access/Utility.h"
 #include "afxwin.h"
+#include "app/CmdLine.h"
+#include "app/RunReport.h"
 #include "discovery/ControllerRecord.h"
 #include "res/resource.h"
 #include "ui/DeviceList.h"
@@ -83,6 +85,9 @@ public:
     BYTE& byDevCount = m_table.byDevCount;
 
     CString m_strCmdLine;
+    // How the application was started, and what the run came to.
+    RunSwitches m_switches;
+    RunReport m_report;
     CString m_strWorkDir;
     CString m_strAppsDir;
     CString m_strFwPath;

@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDD_VELT_DIALOG 5
+#define IDD_SIGN_OF_LIFE 6
 #define IDR_MAINFRAME 128
 
 #define IDR_EXFLIE_NRVIODLL 131
@@ -27,3 +28,6 @@
 #define IDC_BTN_UPDATE 1011
 #define IDC_PROGRESS 1012
 #define IDC_BTN_FW_RESET 1028
+
+#define IDC_SIGN_OF_LIFE_NOTICE 1100
+#define IDC_SIGN_OF_LIFE_STEP 1101

@@ -91,9 +91,14 @@ HINSTANCE AfxGetResourceHandle() {
     return AfxGetInstanceHandle();
 }
 
-int AfxMessageBox(const char* text, UINT type, UINT /*helpId*/) {
+int CWinApp::DoMessageBox(const char* prompt, UINT type, UINT /*helpId*/) {
     const CString caption = strAppName();
-    return MessageBoxA(nullptr, text, caption, nWithDefaultIcon(type));
+    return MessageBoxA(nullptr, prompt, caption, nWithDefaultIcon(type));
+}
+
+int AfxMessageBox(const char* text, UINT type, UINT helpId) {
+    if (CWinApp* app = AfxGetApp()) return app->DoMessageBox(text, type, helpId);
+    return MessageBoxA(nullptr, text, strModuleBaseName(), nWithDefaultIcon(type));
 }
 
 // Controls of this subset are plain windows; there is no container to set up.

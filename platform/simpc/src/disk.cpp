@@ -287,6 +287,8 @@ void start_disk(const Machine& machine, const fs::path& root, const std::string&
     // The system folder holds the platform's own programs, and an elevated program starts there.
     lay_out("(top level)", [&] { fs::create_directories(laid_out_host("C:\\Windows\\System32\\")); });
     lay_out("(top level)", [&] { fs::create_directories(laid_out_host("C:\\Windows\\Temp\\")); });
+    // Where the system and administrators' programs keep their logs.
+    lay_out("(top level)", [&] { fs::create_directories(laid_out_host("C:\\Windows\\Logs\\")); });
     set_current_dir(machine.currentDir);
     for (size_t i = 0; i < machine.files.size(); ++i) {
         lay_out("files[" + std::to_string(i) + "].path", [&] { lay_out_file(machine.files[i]); });

@@ -17,6 +17,9 @@ public:
     // The framework's preparation: registers with the restart manager when asked to.
     virtual BOOL InitInstance();
     virtual int ExitInstance();
+    // Every AfxMessageBox comes here: a box without owner, the application's name as caption.
+    // A program that must not wait for a person answers here instead.
+    virtual int DoMessageBox(const char* prompt, UINT type, UINT helpId);
 
     HINSTANCE m_hInstance = nullptr;
     LPSTR m_lpCmdLine = nullptr;
@@ -35,8 +38,9 @@ CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 
-// The framework's message box: no owner window, the application's name as caption, the
-// exclamation icon added to a box with only OK and the question icon to one with Yes and No.
+// The framework's message box, through the application's DoMessageBox: no owner window, the
+// application's name as caption, the exclamation icon added to a box with only OK and the question
+// icon to one with Yes and No.
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
 
 void AfxEnableControlContainer();

@@ -359,6 +359,35 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
 
+// A link moves as itself, never what it leads to. Windows renames a read-only file or a loaded
+// module's file; only a folder that refuses writes stops it.
+BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    const Target from(lpExistingFileName, simpc::LastLink::itself);
+    const Target to(lpNewFileName, simpc::LastLink::itself);
+    const auto refused = [](const Target& t) { return t.at && simpc::write_refused_in(*t.at); };
+    DWORD error = from.tooLong != ERROR_SUCCESS     ? from.tooLong
+                : to.tooLong != ERROR_SUCCESS       ? to.tooLong
+                : !from.exists                      ? hostwin::missing_error(from.path)
+                : to.exists                         ? ERROR_ALREADY_EXISTS
+                : !to.at || !to.parent_exists()     ? ERROR_PATH_NOT_FOUND
+                : refused(from) || refused(to)      ? ERROR_ACCESS_DENIED
+                : !hostwin::deletable_while_open(*from.at) ? ERROR_SHARING_VIOLATION
+                                                    : ERROR_SUCCESS;
+    const DWORD bits = from.exists ? simpc::attributes(*from.at) : 0;
+    if (error == ERROR_SUCCESS) {
+        std::error_code hostError;
+        fs::rename(*from.host, *to.host, hostError);
+        if (hostError) error = ERROR_ACCESS_DENIED;
+    }
+    if (error == ERROR_SUCCESS) {
+        simpc::forget_attributes(*from.at);
+        if (!from.folder && !from.link) simpc::set_attributes(*to.at, bits & kSettableAttributes);
+    }
+    record_file("rename", from.path, error, {{"to", to.path}});
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
+}
+
 // A link to a folder goes as a link, whatever the folder it leads to holds.
 BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     if (lpPathName == nullptr) return fail(ERROR_INVALID_PARAMETER, FALSE);

@@ -1,4 +1,4 @@
-// The predefined controls "Button" (push buttons and check boxes) and "Edit".
+// The predefined controls "Button" (push buttons and check boxes), "Edit" and "Static".
 #include "user_internal.h"
 
 namespace hostwin::user {
@@ -83,6 +83,12 @@ const WindowClass& button_class() {
 
 const WindowClass& edit_class() {
     static const WindowClass cls{"Edit", edit_proc, no_data};
+    return cls;
+}
+
+// A text and nothing more: it takes no input.
+const WindowClass& static_class() {
+    static const WindowClass cls{"Static", DefWindowProcA, no_data};
     return cls;
 }
 

@@ -101,6 +101,7 @@ std::string class_of_ordinal(WORD ordinal) {
     switch (ordinal) {
     case 0x0080: return "Button";
     case 0x0081: return "Edit";
+    case 0x0082: return "Static";
     default: return "#" + std::to_string(ordinal);
     }
 }

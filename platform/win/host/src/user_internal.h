@@ -47,6 +47,7 @@ struct WindowClass {
 // The built-in classes, each defined by its own part.
 const WindowClass& button_class();
 const WindowClass& edit_class();
+const WindowClass& static_class();
 const WindowClass& dialog_class();
 const WindowClass& listview_class();
 const WindowClass& header_class();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "simpc/text.h"
+#include "simpc/transcript.h"
 #include "user_internal.h"
 
 namespace hostwin::user {
@@ -20,8 +21,8 @@ bool g_shiftDown = false;
 
 const WindowClass* find_class(LPCSTR name) {
     if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
-    for (const WindowClass* cls : {&button_class(), &edit_class(), &dialog_class(), &listview_class(),
-                                   &header_class(), &progress_class()}) {
+    for (const WindowClass* cls : {&button_class(), &edit_class(), &static_class(), &dialog_class(),
+                                   &listview_class(), &header_class(), &progress_class()}) {
         if (simpc::same_ignoring_case(cls->name, name)) return cls;
     }
     return nullptr;
@@ -81,6 +82,23 @@ LRESULT set_icon(Window& window, WPARAM which, LPARAM icon) {
     return reinterpret_cast<LRESULT>(previous);
 }
 
+// What a person sees of a top-level window: its caption and the texts of its shown controls.
+void record_window(const Window& window, const char* when) {
+    nlohmann::json texts = nlohmann::json::array();
+    for (HWND child : window.children) {
+        auto control = find(child);
+        if (control && has_style(*control, WS_VISIBLE) && !control->text.empty()) texts.push_back(control->text);
+    }
+    simpc::record({{"ev", "window"}, {"when", when}, {"caption", window.text}, {"texts", std::move(texts)}});
+}
+
+// The window a person sees `hwnd` in, or null.
+std::shared_ptr<Window> shown_top_level(HWND hwnd) {
+    auto window = find(hwnd);
+    while (window && has_style(*window, WS_CHILD)) window = find(window->parent);
+    return window && has_style(*window, WS_VISIBLE) ? window : nullptr;
+}
+
 bool set_visible(Window& window, bool visible) {
     const bool was = has_style(window, WS_VISIBLE);
     if (visible) {
@@ -89,6 +107,7 @@ bool set_visible(Window& window, bool visible) {
     } else {
         window.style &= ~static_cast<DWORD>(WS_VISIBLE);
     }
+    if (was != visible && !has_style(window, WS_CHILD)) record_window(window, visible ? "shown" : "closed");
     return was;
 }
 
@@ -195,6 +214,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     auto window = find(hWnd);
     if (!window) return FALSE;
     if (is_dialog(*window)) dialog_hidden(hWnd);
+    if (!has_style(*window, WS_CHILD) && has_style(*window, WS_VISIBLE)) record_window(*window, "closed");
     destroy_tree(window);
     return TRUE;
 }
@@ -269,7 +289,9 @@ BOOL WINAPI IsIconic(HWND hWnd) {
 
 BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR text) {
     if (!find(hWnd)) return FALSE;
-    return SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+    const BOOL set = SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+    if (auto top = shown_top_level(hWnd); set && top) record_window(*top, "changed");
+    return set;
 }
 
 int WINAPI GetWindowTextA(HWND hWnd, LPSTR text, int maxCount) {
@@ -389,6 +411,9 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* /*rect*/, BOOL /*erase*/) {
     invalidate(hWnd);
     return TRUE;
 }
+
+// Nothing is ever drawn as "not responding" here.
+void WINAPI DisableProcessWindowsGhosting(void) {}
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
     auto window = find(hWnd);

@@ -85,6 +85,7 @@
     CALL(LockResource,                      NULL,                    ERROR_INVALID_HANDLE) \
     CALL(LookupPrivilegeValueA,             FALSE,                   ERROR_NO_SUCH_PRIVILEGE) \
     CALL(MessageBoxA,                       0,                       ERROR_NOT_ENOUGH_MEMORY) \
+    CALL(MoveFileA,                         FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(MoveFileExA,                       FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(MultiByteToWideChar,               0,                       ERROR_NO_UNICODE_TRANSLATION) \
     CALL(OpenMutexA,                        NULL,                    ERROR_ACCESS_DENIED) \
@@ -123,6 +124,7 @@
     CALL(WriteFile,                         FALSE,                   ERROR_WRITE_FAULT) \
     COUNTED(CallWindowProcA) \
     COUNTED(DefWindowProcA) \
+    COUNTED(DisableProcessWindowsGhosting) \
     COUNTED(DispatchMessageA) \
     COUNTED(EnableWindow) \
     COUNTED(EndPaint) \
@@ -131,6 +133,7 @@
     COUNTED(GetFocus) \
     COUNTED(GetKeyState) \
     COUNTED(GetLastError) \
+    COUNTED(GetSystemTime) \
     COUNTED(GetTickCount) \
     COUNTED(IsDialogMessageA) \
     COUNTED(IsIconic) \
@@ -233,6 +236,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define CreateProcessA hostwin_CreateProcessA
 #define CreateWindowExA hostwin_CreateWindowExA
 #define DefWindowProcA hostwin_DefWindowProcA
+#define DisableProcessWindowsGhosting hostwin_DisableProcessWindowsGhosting
 #define DeleteFileA hostwin_DeleteFileA
 #define DestroyWindow hostwin_DestroyWindow
 #define DispatchMessageA hostwin_DispatchMessageA
@@ -258,6 +262,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define GetFocus hostwin_GetFocus
 #define GetKeyState hostwin_GetKeyState
 #define GetLastError hostwin_GetLastError
+#define GetSystemTime hostwin_GetSystemTime
 #define GetMessageA hostwin_GetMessageA
 #define GetModuleBaseNameA hostwin_GetModuleBaseNameA
 #define GetModuleFileNameA hostwin_GetModuleFileNameA
@@ -291,6 +296,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define LockResource hostwin_LockResource
 #define LookupPrivilegeValueA hostwin_LookupPrivilegeValueA
 #define MessageBoxA hostwin_MessageBoxA
+#define MoveFileA hostwin_MoveFileA
 #define MoveFileExA hostwin_MoveFileExA
 #define MultiByteToWideChar hostwin_MultiByteToWideChar
 #define OpenMutexA hostwin_OpenMutexA

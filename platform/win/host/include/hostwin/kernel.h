@@ -120,6 +120,8 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
 // Renames a file on the drive; a link at either name is taken itself, never followed.
 BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+// Renames a file, or a link itself (never what it leads to), to a name that is free.
+BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 // Removes an empty folder, or a link to a folder (never what it leads to).
 BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName);
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -149,6 +151,19 @@ BOOL WINAPI FreeResource(HGLOBAL hResData);
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 void WINAPI Sleep(DWORD dwMilliseconds);
 DWORD WINAPI GetTickCount(void);
+
+typedef struct _SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
+// The date and time in UTC.
+void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime);
 HRESULT WINAPI RegisterApplicationRestart(PCWSTR pwzCommandline, DWORD dwFlags);
 
 // Firmware tables: the provider and table ids are four characters read as a little-endian number

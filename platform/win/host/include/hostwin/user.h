@@ -265,6 +265,8 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 // Painting and icons.
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase);
 BOOL WINAPI UpdateWindow(HWND hWnd);
+// The program's windows keep what they show while it is busy, instead of a "not responding" frame.
+void WINAPI DisableProcessWindowsGhosting(void);
 HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT paint);
 BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* paint);
 BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon);
