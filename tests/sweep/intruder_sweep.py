@@ -28,7 +28,8 @@ from fault_sweep import PDLOADER_SCRIPT, SANITIZER, Script, drop, run_program  #
 
 SYSTEM_DLLS = {"C:\\Windows\\System32\\vcruntime140.dll": "the system's vcruntime140",
                "C:\\Windows\\System32\\ucrtbase.dll": "the system's ucrtbase"}
-OWN_FOLDERS = ("C/Windows/Temp/velt", "C/Windows/Temp/pdloader")
+# velt's log folder is its own as well: it writes it anew at every run's end.
+OWN_FOLDERS = ("C/Windows/Temp/velt", "C/Windows/Temp/pdloader", "C/Windows/Logs/velt")
 SYSTEM = "C:\\Windows\\System32"
 AWAY = "C:\\Users\\user\\away"
 TRACE = {"SIMPC_TRACE_CALLS": "1"}
