@@ -57,11 +57,11 @@ void compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
 std::string sha256(std::string_view bytes) {
     std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    size_t whole = bytes.size() / 64 * 64;
+    const size_t rest = bytes.size() % 64;  // below 64, as the optimiser can see
+    const size_t whole = bytes.size() - rest;
     for (size_t at = 0; at < whole; at += 64) compress(h, reinterpret_cast<const uint8_t*>(bytes.data()) + at);
     // The tail, the 0x80 marker and the length in bits fill one or two last blocks.
     std::array<uint8_t, 128> tail{};
-    const size_t rest = bytes.size() - whole;
     for (size_t i = 0; i < rest; ++i) tail[i] = static_cast<uint8_t>(bytes[whole + i]);
     tail[rest] = 0x80;
     const size_t blocks = rest + 9 <= 64 ? 1 : 2;
