@@ -119,7 +119,7 @@ class Promises(unittest.TestCase):
 
     def test_each_file_promise(self):
         cases = [
-            ("C/Users/user/AppData/Local/Temp/velt/nrviodll.dll", b"x", "payload"),
+            ("C/Windows/Temp/velt/1/nrviodll.dll", b"x", "payload"),
             ("C/Tools/notes.txt", b"changed", "touched"),
             ("C/Windows/new.txt", b"new", "touched"),
             ("card/flash-05-00-0.rom", IMAGE[:512], "flash"),

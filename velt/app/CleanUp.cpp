@@ -8,8 +8,7 @@ void vCleanUp(Utility& utility, CLoadDLL& io, const CString& strWorkDir) {
         AfxMessageBox("ENABLE PowerSaving fail.");
     }
     io.vRelease();
-    if (utility.Record().bPayloadWritten()) {
-        vDeletePayload(strWorkDir);
+    if (utility.Record().bPayloadWritten() && bDeletePayload(strWorkDir)) {
         utility.Record().vPayloadDeleted();
     }
 }

@@ -15,5 +15,6 @@ bool bExtractDllFiles(const CString& strWorkDir, const CString& strAppsDir);
 // The driver package, the device console and the firmware image; true when all were written.
 bool bExtractDriverFiles(const CString& strWorkDir);
 // Releases the payload files and deletes them from the work folder, then the folder and velt's
-// own folder when it is empty, ignoring every result; nothing when the work folder is not a folder of its own (or cannot be looked at).
-void vDeletePayload(const CString& strWorkDir);
+// own folder when it is empty, ignoring every result. False, with nothing deleted, when the work
+// folder is not a folder of its own (or cannot be looked at): a later way out tries again.
+bool bDeletePayload(const CString& strWorkDir);
