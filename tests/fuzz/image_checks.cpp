@@ -9,6 +9,7 @@
 #include "simpc/card.h"
 #include "simpc/disk.h"
 #include "update/Crc32.h"
+#include "update/FlashWriting.h"
 #include "update/ImageChecks.h"
 #include "update/UpdateRun.h"
 
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.strChipRev = "A1";
     std::copy(std::begin(kRunningVersion), std::end(kRunningVersion), record.abFwVer);
     // Goes on when asked, so that the checks after the question run too.
-    update::vUpdate(CLoadDLL{}, record, kImagePath, [](const char*, UINT type) { return type == MB_YESNO ? IDYES : IDOK; });
+    flash_writing::Mark mark("image_checks", "fuzz");
+    update::vUpdate(CLoadDLL{}, record, kImagePath, mark,
+                    [](const char*, UINT type) { return type == MB_YESNO ? IDYES : IDOK; });
     fuzz::check(documented(record.nResult), "a result code outside the documented set");
     fuzz::check(record.nResult != update::kUpdatePass, "an update passed without an IO library");
     return 0;
