@@ -403,10 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
         SecondCopyCase{"SystemsOnly", {{"sddl", "D:P(A;;GA;;;SY)"}}, "", {"create fails 5"}, false},
         SecondCopyCase{"NoDescriptor", nullptr, "ConvertStringSecurityDescriptorToSecurityDescriptorA#1", {}, false},
         SecondCopyCase{"CreateFails", {{"releaseAtMs", 4000}}, "CreateMutexA#1", {}, false},
-        SecondCopyCase{"LookFails", {{"releaseAtMs", 4000}}, "WaitForSingleObject#1", {"create existed"}, false},
+        // The first wait is for the window that shows velt is working.
+        SecondCopyCase{"LookFails", {{"releaseAtMs", 4000}}, "WaitForSingleObject#2", {"create existed"}, false},
         SecondCopyCase{"WaitFails",
                        {{"releaseAtMs", 4000}},
-                       "WaitForSingleObject#2",
+                       "WaitForSingleObject#3",
                        {"create existed", "wait timeout"},
                        false}),
     [](const ::testing::TestParamInfo<SecondCopyCase>& info) { return std::string(info.param.name); });

@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The first two descriptors are the work folders'.
         WriterCase{"NoDescriptor", nullptr, "ConvertStringSecurityDescriptorToSecurityDescriptorA#3", {}},
         WriterCase{"NotCreated", nullptr, "CreateMutexA#1", {}},
-        WriterCase{"WaitFails", nullptr, "WaitForSingleObject#1", {"create"}}),
+        // The first wait is for the window that shows velt is working.
+        WriterCase{"WaitFails", nullptr, "WaitForSingleObject#2", {"create"}}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 // Nothing written, nothing marked.

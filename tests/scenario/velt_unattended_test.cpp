@@ -197,6 +197,18 @@ TEST(VeltSignOfLife, ShowsHowFarTheWorkIsUntilTheDialog) {
               "The firmware of the USB4 card is being updated. Do not restart or turn off the PC until the result is shown.");
 }
 
+// The window is a sign of life and nothing more: where it cannot be had or told of a step, the
+// update runs as it would with it.
+TEST(VeltSignOfLife, ItsFailuresLeaveTheUpdateAsItIs) {
+    for (const char* fault : {"CreateEventA#1", "CreateThread#1", "CreateDialogParamA#1", "PostThreadMessageA#1",
+                              "WaitForSingleObject#1"}) {
+        const ProgramRun run(VELT_EXE, json::object(), "no,ok", "", "", fault);
+        EXPECT_EQ(run.exitCode, 0) << fault;
+        EXPECT_EQ(io_calls(run, "fwUpdate").size(), 2u) << fault;
+        EXPECT_FALSE(run.of("dialog").empty()) << fault;
+    }
+}
+
 // Support gets one log a run: the trace lines with their times, the boxes and their answers, a
 // line per controller and the exit code; the runs before are kept beside it.
 TEST(VeltLog, HoldsTheTraceTheAnswersAndEachControllersOutcome) {

@@ -192,12 +192,16 @@ class Wine:
 
     def windows(self):
         """The visible top-level windows; none while the probe cannot read them in time."""
-        try:
-            result = subprocess.run(["wine", str(self.winprobe), "list"], env=self.env, capture_output=True,
-                                    text=True, errors="replace", timeout=30)
-        except subprocess.TimeoutExpired:
-            return []
-        return [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
+        # A file, not a pipe: the prefix's services, when this probe is the first program to start
+        # them, inherit its output and would hold a pipe open until the prefix shuts down.
+        with tempfile.TemporaryFile("w+", dir=self.folder, errors="replace") as listed:
+            try:
+                subprocess.run(["wine", str(self.winprobe), "list"], env=self.env, stdout=listed,
+                               stderr=subprocess.DEVNULL, timeout=30)
+            except subprocess.TimeoutExpired:
+                return []
+            listed.seek(0)
+            return [json.loads(line) for line in listed.read().splitlines() if line.startswith("{")]
 
     def window(self, title, having=lambda w: True):
         """The visible top-level window with this title that passes `having`, or None."""
@@ -570,9 +574,9 @@ def hub_values(wine, machine):
     return values
 
 
-def wine_run(wine, args, machine, case, watch=None):
-    """velt.exe under Wine on the machine: answers each message box as the case says, then ends the
-    dialog; what it saw, and its debugger output. `watch(wine)` looks on while velt starts."""
+def update_machine(wine, args, machine):
+    """The prefix made into `machine` for velt.exe: the folder of its description and card, the
+    description, and velt's folder and path in the prefix."""
     if not args.setupapi_shim:
         raise Skip(f"no test-only setupapi.dll: Wine's own is not at {args.wine_setupapi}")
     folder = wine.folder / "wine"
@@ -580,7 +584,13 @@ def wine_run(wine, args, machine, case, watch=None):
     description = folder / "machine.json"
     description.write_text(json.dumps(machine))
     winemachine.prepare(wine.prefix, description, args.setupapi_shim, args.wine_setupapi, wine.env)
-    tools, velt = tools_folder(wine, args.velt)
+    return (folder, description, *tools_folder(wine, args.velt))
+
+
+def wine_run(wine, args, machine, case, watch=None):
+    """velt.exe under Wine on the machine: answers each message box as the case says, then ends the
+    dialog; what it saw, and its debugger output. `watch(wine)` looks on while velt starts."""
+    folder, description, tools, velt = update_machine(wine, args, machine)
     transcript = folder / "io.jsonl"
     process = wine.start(velt, case.arguments, cwd=tools, debug="-all,+debugstr",
                          env={"SIMPC_MACHINE": windows_path(description), "SIMPC_TRANSCRIPT": windows_path(transcript),
@@ -694,24 +704,30 @@ def case_velt_update_reads_fail(wine, args):
     check(seen.flashes == {}, "nothing written")
 
 
-def sign_of_life_watch(seen):
-    """Waits for velt's window that it is working and keeps what it showed."""
+def sign_of_life_watch(sightings):
+    """Waits for velt's window that it is working, then looks at it a few times more while velt works."""
     def watch(wine):
         started = time.monotonic()
-        window = wait_for("the window that velt is working", lambda: wine.window(SIGN_OF_LIFE), 30)
+        sightings.append(wait_for("the window that velt is working", lambda: wine.window(SIGN_OF_LIFE), 30))
         print(f"ok: seen {time.monotonic() - started:.1f} s after Wine was asked to start velt.exe")
-        seen.extend(c["text"] for c in window["controls"] if c["class"] == "Static")
+        for _ in range(3):
+            time.sleep(0.5)
+            if again := wine.window(SIGN_OF_LIFE):
+                sightings.append(again)
     return watch
 
 
 def case_velt_sign_of_life(wine, args):
-    shown = []
+    sightings = []
     case = UpdateCase("update.json", [], [(RESTART_QUESTION, "&No")], "ok", ["Update fw pass", "Update fw pass"])
     machine = as_wine_holds_it(winemachine.load(MACHINES / case.machine))
-    seen, _ = wine_run(wine, args, machine, case, watch=sign_of_life_watch(shown))
+    seen, _ = wine_run(wine, args, machine, case, watch=sign_of_life_watch(sightings))
+    shown = [c["text"] for c in sightings[0]["controls"] if c["class"] == "Static"]
     check(len(shown) == 2 and shown[0] == SIGN_OF_LIFE_NOTICE, f"the notice not to restart or turn off the PC: {shown}")
     check(shown[1].startswith(("Preparing the card: step ", "Writing the firmware: controller ")),
           f"how far the work is: {shown[1]}")
+    check(all(w["answers"] for w in sightings),
+          f"the window answered each time it was looked at while velt worked: {[w['answers'] for w in sightings]}")
     check(seen.code == 0, f"velt ends with code 0 (got {seen.code})")
     check(wine.window(SIGN_OF_LIFE) is None, "the window is gone once velt ended")
 
@@ -728,15 +744,8 @@ def logged(wine):
 
 def case_velt_unattended(wine, args):
     """velt.exe /S: nobody answers anything, no window waits, both flashes written, 3010."""
-    if not args.setupapi_shim:
-        raise Skip(f"no test-only setupapi.dll: Wine's own is not at {args.wine_setupapi}")
     machine = as_wine_holds_it(winemachine.load(MACHINES / "update.json"))
-    folder = wine.folder / "wine"
-    folder.mkdir()
-    description = folder / "machine.json"
-    description.write_text(json.dumps(machine))
-    winemachine.prepare(wine.prefix, description, args.setupapi_shim, args.wine_setupapi, wine.env)
-    tools, velt = tools_folder(wine, args.velt)
+    folder, description, tools, velt = update_machine(wine, args, machine)
     process = wine.start(velt, ["/S"], cwd=tools, env={"SIMPC_MACHINE": windows_path(description),
                                                        "WINEDLLOVERRIDES": WITH_SETUPAPI_SHIM})
     titles = set()

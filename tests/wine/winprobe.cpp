@@ -1,7 +1,7 @@
 // winprobe: what a person sees of the programs under Wine, read from the window tree.
 //
 //   winprobe list            each visible top-level window as one JSON line: its title, size,
-//                            whether it stays on top, controls (id, class, text, visible,
+//                            whether it stays on top, whether it answers a message in time, controls (id, class, text, visible,
 //                            enabled, checked, whether a static shows an icon), a progress
 //                            bar's colour, range and position, a list view's rows, where each
 //                            cell and the rows' area lie in the window
@@ -31,6 +31,13 @@ LRESULT ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
     SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerMs, &result);
     return static_cast<LRESULT>(result);
+}
+
+// Whether the thread behind the window takes its messages: a window that does not is what
+// Windows calls "not responding".
+bool answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
 }
 
 std::string window_text(HWND window) {
@@ -213,6 +220,7 @@ BOOL CALLBACK print_window(HWND window, LPARAM) {
                        {"class", class_name(window)},
                        {"enabled", IsWindowEnabled(window) != FALSE},
                        {"topmost", (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0},
+                       {"answers", answers(window)},
                        {"controls", controls}};
     std::printf("%s\n", line.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
     return TRUE;

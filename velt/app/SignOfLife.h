@@ -1,7 +1,8 @@
 // A small window of velt's own, shown from the start until the dialog: that the card's firmware
 // is being updated, that the PC must not be restarted or turned off, and how far the work is.
 // The work runs on the dialog's thread before the dialog is shown, so without it the screen
-// stays empty for as long as the flashes take.
+// stays empty for as long as the flashes take; the window has a thread of its own, so that it
+// keeps answering while the work blocks.
 #pragma once
 
 namespace sign_of_life {

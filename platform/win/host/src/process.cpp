@@ -6,6 +6,7 @@
 #include "simpc/processes.h"
 #include "simpc/text.h"
 #include "sync_internal.h"
+#include "threads_internal.h"
 #include "winplat.h"
 
 // The 64-bit layouts the platform documents.
@@ -75,6 +76,7 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (const auto mutexWait = wait_for_mutex(hHandle, dwMilliseconds)) return *mutexWait;
+    if (const auto objectWait = threads::wait_for_object(hHandle, dwMilliseconds)) return *objectWait;
     uint32_t pid;
     if (auto thread = find_handle_as<ThreadObject>(hHandle)) {
         pid = thread->pid;

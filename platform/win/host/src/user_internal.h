@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "threads_internal.h"
 #include "winplat.h"
 
 namespace hostwin::user {
@@ -34,6 +35,7 @@ struct Window {
     HFONT font = nullptr;
     std::array<HICON, 2> icons{};
     bool invalid = false;  // needs a WM_PAINT
+    DWORD thread = 0;      // the thread that made it, whose queue gets its messages
     std::unique_ptr<ClassData> data;
 };
 

@@ -134,7 +134,7 @@ void act(HWND dialog) {
 bool dialog_idle() {
     HWND active = nullptr;
     for (const auto& window : all_windows()) {
-        if (is_dialog(*window) && IsWindowVisible(window->handle)) {
+        if (is_dialog(*window) && window->thread == threads::current() && IsWindowVisible(window->handle)) {
             show_dialog(window->handle);
             active = window->handle;
         }

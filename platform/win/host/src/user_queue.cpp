@@ -1,7 +1,9 @@
-// The thread's message queue: posted messages, the quit request, paint requests and, when all
-// of that is done, the person at the screen.
+// Each thread's message queue: posted messages, the quit request, paint requests and, when all
+// of that is done, the person at the screen (for the thread the program started on) or the
+// other threads' turn.
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <optional>
 
 #include "simpc/clock.h"
@@ -15,12 +17,31 @@ struct Queued {
     std::optional<bool> shiftDown;  // input messages carry the keyboard state they were made in
 };
 
-std::deque<Queued>& queue() {
-    static std::deque<Queued> messages;
-    return messages;
+struct Queue {
+    std::deque<Queued> messages;
+    std::optional<int> quitCode;
+};
+
+// Never destroyed: another thread may still wait on its queue as the process ends.
+Queue& queue_of(DWORD thread) {
+    static auto& queues = *new std::map<DWORD, Queue>;
+    return queues[thread];
 }
 
-std::optional<int> g_quitCode;
+Queue& own_queue() {
+    return queue_of(hostwin::threads::current());
+}
+
+// Puts the message in the queue of `thread`, which gets its turn at once when it is another.
+void post(DWORD thread, Queued queued) {
+    queue_of(thread).messages.push_back(std::move(queued));
+    if (thread != hostwin::threads::current()) hostwin::threads::let_others_run();
+}
+
+DWORD thread_of(HWND hwnd) {
+    auto window = find(hwnd);
+    return window ? window->thread : hostwin::threads::current();
+}
 
 bool in_range(UINT message, UINT filterMin, UINT filterMax) {
     return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
@@ -40,8 +61,9 @@ MSG make_msg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return msg;
 }
 
-std::optional<MSG> take_posted(HWND filter, UINT filterMin, UINT filterMax, bool remove) {
-    auto& messages = queue();
+// The other threads ask on a waiting thread's behalf, so the thread is named.
+std::optional<MSG> take_posted(DWORD thread, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
+    auto& messages = queue_of(thread).messages;
     for (auto it = messages.begin(); it != messages.end(); ++it) {
         if (!for_window(it->msg.hwnd, filter) || !in_range(it->msg.message, filterMin, filterMax)) continue;
         MSG msg = it->msg;
@@ -54,28 +76,29 @@ std::optional<MSG> take_posted(HWND filter, UINT filterMin, UINT filterMax, bool
     return std::nullopt;
 }
 
-std::optional<MSG> take_quit(UINT filterMin, UINT filterMax, bool remove) {
-    if (!g_quitCode || !in_range(WM_QUIT, filterMin, filterMax)) return std::nullopt;
-    MSG msg = make_msg(nullptr, WM_QUIT, static_cast<WPARAM>(*g_quitCode), 0);
-    if (remove) g_quitCode.reset();
+std::optional<MSG> take_quit(DWORD thread, UINT filterMin, UINT filterMax, bool remove) {
+    auto& quitCode = queue_of(thread).quitCode;
+    if (!quitCode || !in_range(WM_QUIT, filterMin, filterMax)) return std::nullopt;
+    MSG msg = make_msg(nullptr, WM_QUIT, static_cast<WPARAM>(*quitCode), 0);
+    if (remove) quitCode.reset();
     return msg;
 }
 
 // WM_PAINT is never queued: it is made while a visible window needs painting.
-std::optional<MSG> take_paint(HWND filter, UINT filterMin, UINT filterMax) {
+std::optional<MSG> take_paint(DWORD thread, HWND filter, UINT filterMin, UINT filterMax) {
     if (!in_range(WM_PAINT, filterMin, filterMax)) return std::nullopt;
     for (const auto& window : all_windows()) {
-        if (window->invalid && for_window(window->handle, filter) && IsWindowVisible(window->handle)) {
+        if (window->invalid && window->thread == thread && for_window(window->handle, filter) && IsWindowVisible(window->handle)) {
             return make_msg(window->handle, WM_PAINT, 0, 0);
         }
     }
     return std::nullopt;
 }
 
-std::optional<MSG> take(HWND filter, UINT filterMin, UINT filterMax, bool remove) {
-    if (auto msg = take_posted(filter, filterMin, filterMax, remove)) return msg;
-    if (auto msg = take_quit(filterMin, filterMax, remove)) return msg;
-    return take_paint(filter, filterMin, filterMax);
+std::optional<MSG> take(DWORD thread, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
+    if (auto msg = take_posted(thread, filter, filterMin, filterMax, remove)) return msg;
+    if (auto msg = take_quit(thread, filterMin, filterMax, remove)) return msg;
+    return take_paint(thread, filter, filterMin, filterMax);
 }
 
 char char_of_key(WPARAM key, bool shift) {
@@ -95,7 +118,7 @@ char char_of_key(WPARAM key, bool shift) {
 }  // namespace
 
 void post_input(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool shiftDown) {
-    queue().push_back(Queued{make_msg(hwnd, message, wParam, lParam), shiftDown});
+    post(thread_of(hwnd), Queued{make_msg(hwnd, message, wParam, lParam), shiftDown});
 }
 
 }  // namespace hostwin::user
@@ -104,21 +127,33 @@ using namespace hostwin::user;
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (hWnd != nullptr && !find(hWnd)) return FALSE;
-    queue().push_back(Queued{make_msg(hWnd, message, wParam, lParam), std::nullopt});
+    post(thread_of(hWnd), Queued{make_msg(hWnd, message, wParam, lParam), std::nullopt});
+    return TRUE;
+}
+
+BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!hostwin::threads::is_alive(idThread)) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    post(idThread, Queued{make_msg(nullptr, message, wParam, lParam), std::nullopt});
     return TRUE;
 }
 
 void WINAPI PostQuitMessage(int exitCode) {
-    g_quitCode = exitCode;
+    own_queue().quitCode = exitCode;
 }
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
     if (msg == nullptr || (hWnd != nullptr && !find(hWnd))) return -1;
+    const DWORD self = hostwin::threads::current();
     for (;;) {
-        if (auto next = take(hWnd, filterMin, filterMax, true)) {
+        if (auto next = take(self, hWnd, filterMin, filterMax, true)) {
             *msg = *next;
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
+        // Another thread waits for its next message as long as it takes.
+        if (hostwin::threads::wait_until([&] { return take(self, hWnd, filterMin, filterMax, false).has_value(); })) continue;
         if (dialog_idle()) continue;
         // On the platform this call would wait for ever: nothing is shown that could get input.
         std::fprintf(stderr, "simpc: the program waits for a message, but no dialog is shown; ending it\n");
@@ -129,7 +164,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (msg == nullptr) return FALSE;
-    auto next = take(hWnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0);
+    auto next = take(hostwin::threads::current(), hWnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0);
     if (!next) return FALSE;
     *msg = *next;
     return TRUE;
@@ -140,7 +175,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     const char ch = char_of_key(msg->wParam, GetKeyState(VK_SHIFT) < 0);
     if (ch == 0) return FALSE;
     // The character comes next, before anything posted later.
-    queue().push_front(Queued{make_msg(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(ch)), msg->lParam),
+    own_queue().messages.push_front(Queued{make_msg(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(ch)), msg->lParam),
                               std::nullopt});
     return TRUE;
 }

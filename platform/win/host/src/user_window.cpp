@@ -202,6 +202,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->parent = find(parent) ? parent : nullptr;
     window->rect = RECT{x, y, x + width, y + height};
     window->proc = cls->proc;
+    window->thread = hostwin::threads::current();
     window->instance = instance;
     window->invalid = true;
     table()[window->handle] = window;
@@ -411,9 +412,6 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* /*rect*/, BOOL /*erase*/) {
     invalidate(hWnd);
     return TRUE;
 }
-
-// Nothing is ever drawn as "not responding" here.
-void WINAPI DisableProcessWindowsGhosting(void) {}
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
     auto window = find(hWnd);

@@ -38,8 +38,10 @@
     CALL(CreateDialogParamA,                NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(CreateFileA,                       INVALID_HANDLE_VALUE,    ERROR_ACCESS_DENIED) \
+    CALL(CreateEventA,                      NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateMutexA,                      NULL,                    ERROR_ACCESS_DENIED) \
     CALL(CreateProcessA,                    FALSE,                   ERROR_ACCESS_DENIED) \
+    CALL(CreateThread,                      NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateWindowExA,                   NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(DeleteFileA,                       FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(DestroyWindow,                     FALSE,                   ERROR_ACCESS_DENIED) \
@@ -92,6 +94,7 @@
     CALL(OpenProcess,                       NULL,                    ERROR_ACCESS_DENIED) \
     CALL(OpenProcessToken,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(PostMessageA,                      FALSE,                   ERROR_INVALID_WINDOW_HANDLE) \
+    CALL(PostThreadMessageA,                FALSE,                   ERROR_INVALID_THREAD_ID) \
     CALL(ReadFile,                          FALSE,                   ERROR_READ_FAULT) \
     CALL(RegCloseKey,                       ERROR_INVALID_HANDLE,    KEEP) \
     CALL(RegCreateKeyExW,                   ERROR_ACCESS_DENIED,     KEEP) \
@@ -105,6 +108,7 @@
     CALL(ReleaseMutex,                      FALSE,                   ERROR_NOT_OWNER) \
     CALL(RemoveDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetCurrentDirectoryA,              FALSE,                   ERROR_ACCESS_DENIED) \
+    CALL(SetEvent,                          FALSE,                   ERROR_INVALID_HANDLE) \
     CALL(SetFileAttributesA,                FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(SetFocus,                          NULL,                    ERROR_INVALID_WINDOW_HANDLE) \
     CALL(SetWindowLongPtrA,                 0,                       ERROR_INVALID_WINDOW_HANDLE) \
@@ -124,7 +128,6 @@
     CALL(WriteFile,                         FALSE,                   ERROR_WRITE_FAULT) \
     COUNTED(CallWindowProcA) \
     COUNTED(DefWindowProcA) \
-    COUNTED(DisableProcessWindowsGhosting) \
     COUNTED(DispatchMessageA) \
     COUNTED(EnableWindow) \
     COUNTED(EndPaint) \
@@ -232,11 +235,12 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define CreateDialogParamA hostwin_CreateDialogParamA
 #define CreateDirectoryA hostwin_CreateDirectoryA
 #define CreateFileA hostwin_CreateFileA
+#define CreateEventA hostwin_CreateEventA
 #define CreateMutexA hostwin_CreateMutexA
 #define CreateProcessA hostwin_CreateProcessA
+#define CreateThread hostwin_CreateThread
 #define CreateWindowExA hostwin_CreateWindowExA
 #define DefWindowProcA hostwin_DefWindowProcA
-#define DisableProcessWindowsGhosting hostwin_DisableProcessWindowsGhosting
 #define DeleteFileA hostwin_DeleteFileA
 #define DestroyWindow hostwin_DestroyWindow
 #define DispatchMessageA hostwin_DispatchMessageA
@@ -305,6 +309,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define OutputDebugStringA hostwin_OutputDebugStringA
 #define PeekMessageA hostwin_PeekMessageA
 #define PostMessageA hostwin_PostMessageA
+#define PostThreadMessageA hostwin_PostThreadMessageA
 #define PostQuitMessage hostwin_PostQuitMessage
 #define ReadFile hostwin_ReadFile
 #define RegCloseKey hostwin_RegCloseKey
@@ -320,6 +325,7 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define RemoveDirectoryA hostwin_RemoveDirectoryA
 #define SendMessageA hostwin_SendMessageA
 #define SetCurrentDirectoryA hostwin_SetCurrentDirectoryA
+#define SetEvent hostwin_SetEvent
 #define SetFileAttributesA hostwin_SetFileAttributesA
 #define SetFocus hostwin_SetFocus
 #define SetLastError hostwin_SetLastError

@@ -59,6 +59,7 @@ typedef struct tagPAINTSTRUCT {
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 // System commands (the low four bits are used by the system).
 #define SC_CLOSE 0xF060
@@ -248,6 +249,7 @@ HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // Messages.
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT message, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int exitCode);
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax);
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeMessage);
@@ -265,8 +267,6 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 // Painting and icons.
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase);
 BOOL WINAPI UpdateWindow(HWND hWnd);
-// The program's windows keep what they show while it is busy, instead of a "not responding" frame.
-void WINAPI DisableProcessWindowsGhosting(void);
 HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT paint);
 BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* paint);
 BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon);
