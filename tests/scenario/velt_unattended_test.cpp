@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnattendedCase{"LowerCase", json::object(), "/s", "", 3010, 2, false, "outcome: Update fw pass"},
         UnattendedCase{"RestartAllowed", json::object(), "/S /R", "", 1641, 2, true,
                        "message \"Update or erase successfully. Reboot now?\" answered Yes"},
+        // A refused restart is still to be made: 3010, not 1641.
+        UnattendedCase{"RestartRefused", json::object(), "/S /R", "InitiateShutdownA#1", 3010, 2, false,
+                       "InitiateShutdownA fail, dwErrorCode 5"},
         UnattendedCase{"OneWriteFails", json::object(), "/S", "fwUpdate#2", 1603, 1, false, "outcome: Update fw fail"},
         UnattendedCase{"StopMessage", without_runtime(), "/S", "", 1603, 0, false,
                        "message \"Extract DLL fail. Please close the tool and try it again.\" answered OK"},

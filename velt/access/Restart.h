@@ -6,8 +6,9 @@
 
 namespace restart {
 
-// 0 when the program's token cannot be opened; otherwise the restart is asked for (its result is
-// not examined) and the result of closing the token is returned.
-int nRestartMachine();
+// 0 when the program's token cannot be opened; otherwise the restart is asked for and the result
+// of closing the token is returned. `pbStarted`, where given, says whether the system took the
+// request: a refused restart must not be reported as one under way.
+int nRestartMachine(bool* pbStarted = nullptr);
 
 }  // namespace restart

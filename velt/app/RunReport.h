@@ -13,7 +13,7 @@ struct RunReport {
     bool bUpdated = false;         // the update run ran
     ControllerTable updated;       // as the writes left the records: outcomes, firmware before
     ControllerTable rescanned;     // the scan after the writes: firmware after
-    bool bRestartStarted = false;  // the restart was asked of the system
+    bool bRestartStarted = false;  // the system took the request to restart
     bool bAnotherCopy = false;     // an unattended run found another copy running and did nothing
 };
 

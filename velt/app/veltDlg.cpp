@@ -136,9 +136,7 @@ int CveltDlg::nRebootSystem() {
         return 0;
     }
     vCleanUp();
-    const int nResult = restart::nRestartMachine();
-    m_report.bRestartStarted = nResult != 0;
-    return nResult;
+    return restart::nRestartMachine(&m_report.bRestartStarted);
 }
 
 // ---- Forwarders of the routines named after the start-up's steps ----
