@@ -26,10 +26,15 @@ using nlohmann::json;
 constexpr size_t kTextSize = 512;
 constexpr UINT kAnswerMs = 2000;  // a program busy in its initialisation answers later
 
-// A message to another program's window, given up when the window does not answer in time.
+// A message to another program's window, given up (false) when the window does not answer in time.
+bool send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& result) {
+    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
+}
+
+// The window's answer, 0 when it gives none in time.
 LRESULT ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerMs, &result);
+    send(window, message, wParam, lParam, result);
     return static_cast<LRESULT>(result);
 }
 
@@ -37,7 +42,7 @@ LRESULT ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 // Windows calls "not responding".
 bool answers(HWND window) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
+    return send(window, WM_NULL, 0, 0, result);
 }
 
 std::string window_text(HWND window) {
