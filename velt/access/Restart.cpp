@@ -4,8 +4,8 @@
 
 namespace restart {
 
-int nRestartMachine(bool* pbStarted) {
-    if (pbStarted != nullptr) *pbStarted = false;
+int nRestartMachine(bool& bStarted) {
+    bStarted = false;
     winplat::unique_handle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) {
         return 0;
@@ -20,7 +20,7 @@ int nRestartMachine(bool* pbStarted) {
     if (dwResult != ERROR_SUCCESS) {
         vTrace("\r\nrestart::nRestartMachine:%d: InitiateShutdownA fail, dwErrorCode %d", __LINE__, static_cast<int>(dwResult));
     }
-    if (pbStarted != nullptr) *pbStarted = dwResult == ERROR_SUCCESS;
+    bStarted = dwResult == ERROR_SUCCESS;
     return CloseHandle(token.release());
 }
 

@@ -136,7 +136,7 @@ int CveltDlg::nRebootSystem() {
         return 0;
     }
     vCleanUp();
-    return restart::nRestartMachine(&m_report.bRestartStarted);
+    return restart::nRestartMachine(m_report.bRestartStarted);
 }
 
 // ---- Forwarders of the routines named after the start-up's steps ----
