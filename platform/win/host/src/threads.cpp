@@ -49,14 +49,16 @@ void give_turn(DWORD to) {
 
 // Gives the turn to `id` and waits until it comes back.
 void resume(std::unique_lock<std::mutex>& lock, DWORD id) {
-    auto& self = turns().threads;
-    ProgramThread& other = self.at(id);
+    auto& threads = turns().threads;
+    ProgramThread& other = threads.at(id);
     other.resumer = t_self;
     other.canGo = nullptr;
-    if (auto it = self.find(t_self); it != self.end()) it->second.resuming = true;
+    // The first thread is not listed: nobody resumes it, it only gets the turn back.
+    const auto self = threads.find(t_self);
+    if (self != threads.end()) self->second.resuming = true;
     give_turn(id);
     wait_for_turn(lock);
-    if (auto it = self.find(t_self); it != self.end()) it->second.resuming = false;
+    if (self != threads.end()) self->second.resuming = false;
 }
 
 bool run_one(std::unique_lock<std::mutex>& lock) {
@@ -140,7 +142,7 @@ std::optional<DWORD> wait_for_object(HANDLE handle, DWORD milliseconds) {
     std::shared_ptr<EventObject> event;
     if (auto thread = find_handle_as<OwnThread>(handle)) {
         const DWORD id = thread->id;
-        done = [id] { return !is_first(id) && turns().threads.at(id).ended; };
+        done = [id] { return turns().threads.at(id).ended; };
     } else if ((event = find_handle_as<EventObject>(handle))) {
         done = [event] { return event->signalled; };
     } else {

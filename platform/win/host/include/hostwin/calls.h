@@ -37,8 +37,8 @@
     CALL(ConvertStringSecurityDescriptorToSecurityDescriptorA, FALSE,                   ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateDialogParamA,                NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
     CALL(CreateDirectoryA,                  FALSE,                   ERROR_ACCESS_DENIED) \
-    CALL(CreateFileA,                       INVALID_HANDLE_VALUE,    ERROR_ACCESS_DENIED) \
     CALL(CreateEventA,                      NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
+    CALL(CreateFileA,                       INVALID_HANDLE_VALUE,    ERROR_ACCESS_DENIED) \
     CALL(CreateMutexA,                      NULL,                    ERROR_ACCESS_DENIED) \
     CALL(CreateProcessA,                    FALSE,                   ERROR_ACCESS_DENIED) \
     CALL(CreateThread,                      NULL,                    ERROR_NOT_ENOUGH_MEMORY) \
@@ -234,8 +234,8 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define ConvertStringSecurityDescriptorToSecurityDescriptorA hostwin_ConvertStringSecurityDescriptorToSecurityDescriptorA
 #define CreateDialogParamA hostwin_CreateDialogParamA
 #define CreateDirectoryA hostwin_CreateDirectoryA
-#define CreateFileA hostwin_CreateFileA
 #define CreateEventA hostwin_CreateEventA
+#define CreateFileA hostwin_CreateFileA
 #define CreateMutexA hostwin_CreateMutexA
 #define CreateProcessA hostwin_CreateProcessA
 #define CreateThread hostwin_CreateThread
@@ -309,8 +309,8 @@ HOSTWIN_CALLS(HOSTWIN_DISPATCH, HOSTWIN_DISPATCH)
 #define OutputDebugStringA hostwin_OutputDebugStringA
 #define PeekMessageA hostwin_PeekMessageA
 #define PostMessageA hostwin_PostMessageA
-#define PostThreadMessageA hostwin_PostThreadMessageA
 #define PostQuitMessage hostwin_PostQuitMessage
+#define PostThreadMessageA hostwin_PostThreadMessageA
 #define ReadFile hostwin_ReadFile
 #define RegCloseKey hostwin_RegCloseKey
 #define RegCreateKeyExW hostwin_RegCreateKeyExW
